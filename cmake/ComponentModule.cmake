@@ -1,0 +1,15 @@
+# Builds a component module: a shared library named exactly NAME.so in
+# _binARM32/, compiled with hidden visibility, linked with undefined symbols
+# refused, binding its own symbols to itself.
+function(component_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${COMPONENT_MODULE_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,-z,defs -Wl,-Bsymbolic)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ${CMAKE_DL_LIBS} Threads::Threads)
+endfunction()

@@ -1,0 +1,38 @@
+// CMCMoveOffsetStep: the "MCMoveOffsetStep" step component.
+#pragma once
+
+#include "CObject.h"
+#include "ObjectInfoImpl.h"
+#include "InputParametersImpl.h"
+#include "SmartPtr.h"
+#include "UserInterface.h"
+#include "StepImplAsynchronous.h"
+
+class CMCMoveOffsetStep final
+    : public CObject<CMCMoveOffsetStep>,
+      public IObjectInfoImpl<CMCMoveOffsetStep>,
+      public InputParametersImpl<CMCMoveOffsetStep, IParameters>,
+      public IStepImplAsynchronous<CMCMoveOffsetStep, IStep, CTimer>,
+      public IUIVerbCollectionSpecify,
+      public IUIPropertyPageSpecify {
+ public:
+  COMPONENT_IUNKNOWN()
+
+  static const InterfaceMapEntry<CMCMoveOffsetStep>* InterfaceMap();
+
+  // The step's work; the step template calls it.
+  LONG Execute(void* stopFlag);
+
+  // IUIPropertyPageSpecify
+  LONG GetPages(LONG reserved, INamedCollection** pages, IUnknown** extra) override;
+
+  // IUIVerbCollectionSpecify
+  LONG DoAction(LONG action, IUnknown* context) override;
+  LONG GetVerbs(LONG reserved, IUnknown* context, IUIVerbCollection** verbs) override;
+
+  static IUnknown* MotionSettingsInner(CMCMoveOffsetStep* self) { return self->m_MotionSettings.Get(); }
+
+ protected:
+  // The step's motion-settings object, created by FinalConstruct.
+  SmartPtr<IUnknown> m_MotionSettings;
+};

@@ -1,0 +1,38 @@
+// CMCVerifyPos: the "MCVerifyPos" step component.
+#pragma once
+
+#include "CObject.h"
+#include "ObjectInfoImpl.h"
+#include "InputParametersImpl.h"
+#include "SmartPtr.h"
+#include "UserInterface.h"
+#include "StepImplSynchronous.h"
+
+class CMCVerifyPos final
+    : public CObject<CMCVerifyPos>,
+      public IObjectInfoImpl<CMCVerifyPos>,
+      public InputParametersImpl<CMCVerifyPos, IParameters>,
+      public IStepImplSynchronous<CMCVerifyPos, IStep, CTimer>,
+      public IUIVerbCollectionSpecify,
+      public IUIPropertyPageSpecify {
+ public:
+  COMPONENT_IUNKNOWN()
+
+  static const InterfaceMapEntry<CMCVerifyPos>* InterfaceMap();
+
+  // The step's work; the step template calls it.
+  LONG Execute(void* stopFlag);
+
+  // IUIPropertyPageSpecify
+  LONG GetPages(LONG reserved, INamedCollection** pages, IUnknown** extra) override;
+
+  // IUIVerbCollectionSpecify
+  LONG DoAction(LONG action, IUnknown* context) override;
+  LONG GetVerbs(LONG reserved, IUnknown* context, IUIVerbCollection** verbs) override;
+
+  static IUnknown* MotionSettingsInner(CMCVerifyPos* self) { return self->m_MotionSettings.Get(); }
+
+ protected:
+  // The step's motion-settings object, created by FinalConstruct.
+  SmartPtr<IUnknown> m_MotionSettings;
+};

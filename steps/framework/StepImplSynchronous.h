@@ -1,0 +1,17 @@
+// IStepImplSynchronous<T, I, Timer>: runs T::Execute on the caller's thread.
+#pragma once
+
+#include "StepInterfaces.h"
+#include "Timer.h"
+
+template <class T, class I, class Timer>
+class IStepImplSynchronous : public I {
+ public:
+  LONG TurnOn() override { return E_NOTIMPL; }
+  LONG TurnOff() override { return E_NOTIMPL; }
+  LONG IsRunning() override { return 0; }
+  LONG get_ExecutionTime(double*) override { return E_NOTIMPL; }
+
+ protected:
+  Timer m_Timer;
+};
