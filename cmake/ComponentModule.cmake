@@ -1,8 +1,9 @@
 # Builds a component module: a shared library named exactly NAME.so in
 # _binARM32/, compiled with hidden visibility, linked with undefined symbols
-# refused, binding its own symbols to itself.
+# refused, binding its own symbols to itself. Every module is recorded in the
+# global property COMPONENT_MODULES so that tests and tools can depend on all.
 function(component_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
@@ -10,6 +11,10 @@ function(component_module name)
     LIBRARY_OUTPUT_DIRECTORY ${COMPONENT_MODULE_DIR}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  if(ARG_INCLUDES)
+    target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  endif()
   target_link_options(${name} PRIVATE -Wl,-z,defs -Wl,-Bsymbolic)
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ${CMAKE_DL_LIBS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY COMPONENT_MODULES ${name})
 endfunction()

@@ -1,7 +1,11 @@
-// CREFString construction from a host string and its case-insensitive compare.
+// CREFString construction from a host string or a stream, and its
+// case-insensitive compare.
 #include "REFString.h"
 
 #include <wctype.h>
+
+#include "InterfaceIds.h"
+#include "Streams.h"
 
 CREFString::CREFString(IString* text) {
   m_Length = 0;
@@ -13,6 +17,22 @@ CREFString::CREFString(IString* text) {
     m_Length = length;
     m_Text = characters;
   }
+}
+
+CREFString::CREFString(IDataStream* stream) {
+  m_Length = 0;
+  m_Text = nullptr;
+  if (!stream) return;
+  IString* text = nullptr;
+  if (stream->QueryInterface(IID_IString, reinterpret_cast<void**>(&text)) < 0 || !text) return;
+  const wchar_t* characters = nullptr;
+  LONG length = 0;
+  if (text->GetText(&characters, &length) >= 0 && characters && length > 0) {
+    m_Length = length;
+    m_Text = characters;
+  }
+  // The stream keeps its text alive; the view borrows it.
+  text->Release();
 }
 
 LONG CREFString::CompareI(tagREFString other, SHORT prefix) const {

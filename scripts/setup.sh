@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on a Debian machine (bookworm):
+# compilers for x86_64 and armhf, qemu-user, CMake, Ninja, GoogleTest
+# sources, and the host's libraries for both architectures. Safe to run
+# again: it installs only what is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  g++-arm-linux-gnueabihf qemu-user
+  googletest
+  libsqlite3-dev libxml2-dev
+  libsqlite3-dev:armhf libxml2-dev:armhf
+)
+
+sudo_if_needed() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+  sudo_if_needed dpkg --add-architecture armhf
+  updated=no
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ] || [ "${updated:-}" = no ]; then
+  echo "Installing: ${missing[*]:-(package lists only)}"
+  sudo_if_needed apt-get update -qq
+  if [ ${#missing[@]} -gt 0 ]; then
+    sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+fi

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets the machine up, then builds and runs every test in every
+# configuration: x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer,
+# x86_64 with ThreadSanitizer, and armhf under qemu-arm.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/setup.sh
+
+jobs=$(nproc)
+status=0
+for preset in asan tsan armhf; do
+  echo "=== ${preset}: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "=== ${preset}: test"
+  if ! ctest --preset "$preset" -j "$jobs"; then
+    status=1
+  fi
+done
+exit $status
