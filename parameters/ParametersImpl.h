@@ -1,43 +1,77 @@
 // IParametersImpl<T, I>: the parameter collection that every step is.
-// T is the owning component class, I is IParameters.
+// T is the owning component class (it supplies Lock() and Unlock()), I is
+// IParameters.
+//
+// The collection is an array of heap records (PARAMETEROBJECT), each holding
+// one reference to its name, value and descriptor. Lookups by name compare
+// the ASCII letters A to Z case-insensitively and every other character
+// exactly, and take the lowest index that matches.
+//
+// Threads. The host's thread calls everything. The worker thread of an
+// asynchronous step reads values, names, descriptors and flags (get_Count,
+// the NOLOCK readers, get_Item*, Iterate, get_Index, Get) while the host's
+// thread may write them (put_Item, Rename, put_ItemDescriptor,
+// put_ItemFlags, Set, Add). Adding, removing, sorting and copying happen on
+// the host's thread only.
+//
+// The collection bracket (CollectionLock/CollectionUnlock) calls T's Lock()
+// and Unlock(), which exclude nothing in the step classes; it is kept as the
+// place where a class can add real exclusion. What keeps a reader from
+// using an object that a writer has just released is m_RecordGuard: a reader
+// copies a record's pointers and references them under the guard (a
+// ParameterSnapshot), a writer swaps a pointer under the guard and releases
+// the old object only after leaving it. The guard is held around pointer
+// copies, AddRef and array moves only, never around a call that could reach
+// back into the collection.
 #pragma once
 
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <mutex>
+
 #include "CObject.h"
+#include "HostComponents.h"
+#include "Inputs.h"
 #include "ParameterObject.h"
+#include "SmartPtr.h"
 
 template <class T, class I>
 class IParametersImpl : public I {
  public:
   IParametersImpl() : m_Items(nullptr), m_Count(0), m_Capacity(0), m_Locked(0), m_GrowBy(10) {}
-  ~IParametersImpl() {}
+  ~IParametersImpl();
+  IParametersImpl(const IParametersImpl&) = delete;
+  IParametersImpl& operator=(const IParametersImpl&) = delete;
 
-  LONG get_Count(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = m_Count;
-    return S_OK;
-  }
-  LONG get_Item(LONG, IUnknown**) override { return E_NOTIMPL; }
-  LONG get_Index(IUnknown*, LONG*) override { return E_NOTIMPL; }
-  LONG get_ItemName(LONG, IString**) override { return E_NOTIMPL; }
-  LONG Rename(LONG, IString*) override { return E_NOTIMPL; }
-  LONG CollectionLock() override { return E_NOTIMPL; }
-  LONG CollectionUnlock() override { return E_NOTIMPL; }
-  LONG IsCollectionLocked() override { return m_Locked; }
-  LONG Iterate(LONG, IString**, IVariant**, IUnknown**, LONG*) override { return E_NOTIMPL; }
-  LONG get_ItemVariant(LONG, IVariant**) override { return E_NOTIMPL; }
-  LONG put_Item(LONG, IUnknown*) override { return E_NOTIMPL; }
-  LONG get_ItemDescriptor(LONG, IUnknown**) override { return E_NOTIMPL; }
-  LONG put_ItemDescriptor(LONG, IUnknown*) override { return E_NOTIMPL; }
-  LONG get_ItemFlags(LONG, LONG*) override { return E_NOTIMPL; }
-  LONG put_ItemFlags(LONG, LONG) override { return E_NOTIMPL; }
-  LONG Get(IUnknown*, IUnknown**, IUnknown**, LONG*, LONG) override { return E_NOTIMPL; }
-  LONG AddNOLOCK(IString*, IUnknown*, IUnknown*, LONG) override { return E_NOTIMPL; }
-  LONG get_ItemNOLOCK(LONG, IUnknown**) override { return E_NOTIMPL; }
-  LONG get_ItemVariantNOLOCK(LONG, IVariant**) override { return E_NOTIMPL; }
-  LONG put_ItemNOLOCK(LONG, IUnknown*) override { return E_NOTIMPL; }
-  LONG get_ItemNameNOLOCK(LONG, IString**) override { return E_NOTIMPL; }
-  LONG Copy(IParameters*) override { return E_NOTIMPL; }
-  LONG Sort(LONG) override { return E_NOTIMPL; }
+  // ISimpleCollection, INamedCollection (slots 3 to 6).
+  LONG get_Count(LONG* count) override;
+  LONG get_Item(LONG index, IUnknown** value) override;
+  LONG get_Index(IUnknown* key, LONG* index) override;
+  LONG get_ItemName(LONG index, IString** name) override;
+
+  // IParameters (slots 7 to 32).
+  LONG Rename(LONG index, IString* name) override;
+  LONG CollectionLock() override;
+  LONG CollectionUnlock() override;
+  LONG IsCollectionLocked() override;
+  LONG Iterate(LONG index, IString** name, IVariant** value, IUnknown** descriptor,
+               LONG* flags) override;
+  LONG get_ItemVariant(LONG index, IVariant** value) override;
+  LONG put_Item(LONG index, IUnknown* value) override;
+  LONG get_ItemDescriptor(LONG index, IUnknown** descriptor) override;
+  LONG put_ItemDescriptor(LONG index, IUnknown* descriptor) override;
+  LONG get_ItemFlags(LONG index, LONG* flags) override;
+  LONG put_ItemFlags(LONG index, LONG flags) override;
+  LONG Get(IUnknown* key, IUnknown** value, IUnknown** descriptor, LONG* flags, LONG mode) override;
+  LONG AddNOLOCK(IString* name, IUnknown* value, IUnknown* descriptor, LONG flags) override;
+  LONG get_ItemNOLOCK(LONG index, IUnknown** value) override;
+  LONG get_ItemVariantNOLOCK(LONG index, IVariant** value) override;
+  LONG put_ItemNOLOCK(LONG index, IUnknown* value) override;
+  LONG get_ItemNameNOLOCK(LONG index, IString** name) override;
+  LONG Copy(IParameters* source) override;
+  LONG Sort(LONG mode) override;
   LONG Params_SaveCSV(IDataStream*, LONG) override { return E_NOTIMPL; }
   LONG Params_SaveXML(IDataStream*, LONG) override { return E_NOTIMPL; }
   LONG Params_LoadXML(IDataStream*, LONG, LONG) override { return E_NOTIMPL; }
@@ -46,13 +80,71 @@ class IParametersImpl : public I {
   LONG Params_SaveXMLUnk(IDataStream*, LONG) override { return E_NOTIMPL; }
   LONG Params_LoadXMLUnk(IDataStream*, LONG) override { return E_NOTIMPL; }
 
-  // Slot 33: the current value of one record.
-  virtual LONG getParameter(PARAMETEROBJECT*, IUnknown**) { return E_NOTIMPL; }
+  // Slot 33: the current value of one record: the binding's value (status 1)
+  // when the descriptor is an IInputParameter whose get_Value succeeds, else
+  // the stored variant (status 0). Any thread.
+  virtual LONG getParameter(PARAMETEROBJECT* record, IUnknown** value);
+
+  // Appends a parameter inside the collection bracket.
+  LONG Add(IString* name, IUnknown* value, IUnknown* descriptor, LONG flags);
+  // Releases every record inside the bracket; the array and growth step stay.
+  LONG RemoveAll();
+  // The index of the parameter named by key (a string, a variant holding a
+  // number, string or object, or an object). Does not take the bracket.
+  LONG get_IndexNOLOCK(IUnknown* key, LONG* index);
+  // Writes value, descriptor and flags of the parameter named by key, or
+  // appends one when the key names none (PARAMSET_* mode bits).
+  LONG Set(IUnknown* key, IUnknown* value, IUnknown* descriptor, LONG flags, SHORT mode);
+  // qsort comparison of two PARAMETEROBJECT* by name: code-value order,
+  // case-sensitive, a prefix before the longer name; no name sorts as empty.
+  static int PARAMETERSCompareByName(const void* first, const void* second);
 
  protected:
-  PARAMETEROBJECT** m_Items;
+  PARAMETEROBJECT** m_Items;  // count records, then null slots up to capacity
   LONG m_Count;
   LONG m_Capacity;
-  LONG m_Locked;
-  LONG m_GrowBy;
+  LONG m_Locked;   // 1 between CollectionLock and CollectionUnlock
+  LONG m_GrowBy;   // capacity increment of the next growth
+  // Guards the array, count and the record fields against a reader on
+  // another thread; see the comment at the top.
+  std::mutex m_RecordGuard;
+
+ protected:
+  // Helpers for this template and the layers built on it.
+  T* ParametersOwner() { return static_cast<T*>(this); }
+
+  // Under m_RecordGuard.
+  bool IsParameterIndexLocked(LONG index) const { return index >= 0 && index < m_Count; }
+  // False for a bad index.
+  bool IsParameterIndex(LONG index);
+  LONG ParameterCount();
+  // Copies the record at index into snapshot; false for a bad index.
+  bool SnapshotRecord(LONG index, ParameterSnapshot* snapshot);
+  // Puts object (referenced here) into one field of the record at index and
+  // releases the field's old object outside the guard.
+  template <class F>
+  LONG ReplaceRecordField(LONG index, F* PARAMETEROBJECT::*field, F* object);
+
+  // A larger array; false when it cannot be had, with nothing changed.
+  bool GrowRecordArray();
+  // The value of a record as a variant: the value itself when it is one,
+  // else a new variant holding it.
+  LONG CurrentValueAsVariant(PARAMETEROBJECT* record, IVariant** value);
+  // Object or string held by a variant, else the value itself; adopts value.
+  static LONG UnwrapParameterValue(IUnknown* value, IUnknown** result);
+  // The variant stored for a value given by a caller: the value itself when
+  // it is a variant, else a new variant whose put_Object receives it (or,
+  // with emptyStringForNull, a new empty string when it is null).
+  static IVariant* StoredParameterVariant(IUnknown* value, bool emptyStringForNull);
+  // The two passes of a lookup by object identity.
+  LONG FindParameterByObject(IUnknown* object, IUnknown* key, LONG* index);
+  LONG FindParameterByName(IString* name, LONG* index);
+  // The found-key and unknown-key halves of Set.
+  LONG UpdateParameter(LONG index, IUnknown* value, IUnknown* descriptor, LONG flags, SHORT mode);
+  LONG AddParameterUnderKey(IUnknown* key, IUnknown* value, IUnknown* descriptor, LONG flags);
 };
+
+#include "ParametersStorage.h"
+#include "ParametersItemAccess.h"
+#include "ParametersLookup.h"
+#include "ParametersSortCopy.h"

@@ -108,7 +108,9 @@ TEST_F(ObjectModel, AnswersItsOwnInterfacesPerClass) {
       LONG status = 0;
       IUnknown* face = Query<IUnknown>(object, *e.iid, &status);
       EXPECT_EQ(face != nullptr, e.answered) << std::wstring(step.name).c_str();
-      if (!e.answered) EXPECT_EQ(status, E_NOINTERFACE);
+      if (!e.answered) {
+        EXPECT_EQ(status, E_NOINTERFACE);
+      }
       if (face) face->Release();
     }
     object->Release();

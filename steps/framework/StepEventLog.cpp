@@ -6,9 +6,6 @@
 #include "UserInterface.h"
 #include "ValueConversion.h"
 
-#include <stdarg.h>
-#include <wchar.h>
-
 namespace {
 
 const wchar_t kEventLogComponent[] = L"EventLogGlobal";
@@ -25,16 +22,6 @@ tagREFString StepComponentName(IStep* step) {
   return answer;
 }
 
-// TEMPORARY until _swprintf is defined in formats/.
-int FormatLine(wchar_t* buffer, unsigned int size, const wchar_t* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  int written = vswprintf(buffer, size, format, arguments);
-  va_end(arguments);
-  if (written < 0) written = 0, buffer[0] = 0;
-  return written;
-}
-
 }  // namespace
 
 void STEPWriteExceptionLine(IStep* step, const wchar_t* format, LONG value) noexcept {
@@ -45,7 +32,7 @@ void STEPWriteExceptionLine(IStep* step, const wchar_t* format, LONG value) noex
         static_cast<IUILineDisplayable*>(CreateObject(logName, &IID_IUILineDisplayable)));
 
     wchar_t message[kMessageCharacters] = {};
-    FormatLine(message, kMessageCharacters, format, value);
+    _swprintf(message, kMessageCharacters, format, value);
 
     tagREFString source = StepComponentName(step);
 
