@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "HostComponents.h"
+#include "InterfaceIds.h"
 #include "NumericText.h"
 #include "StepInterfaces.h"
 #include "ValueConversion.h"

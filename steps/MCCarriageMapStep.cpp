@@ -1,6 +1,8 @@
 #include "MCCarriageMapStep.h"
 
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "PropertyPages.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCCarriageMapStep>::m_ObjectName = {17, L"MCCarriageMapStep"};
@@ -23,6 +25,5 @@ const InterfaceMapEntry<CMCCarriageMapStep>* CMCCarriageMapStep::InterfaceMap() 
 LONG CMCCarriageMapStep::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCCarriageMapStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(CREFString::CreateCollection, kParameterStepPages, pages);
 }

@@ -1,6 +1,8 @@
 #include "MCHomeStep.h"
 
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "PropertyPages.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCHomeStep>::m_ObjectName = {10, L"MCHomeStep"};
@@ -25,6 +27,5 @@ const InterfaceMapEntry<CMCHomeStep>* CMCHomeStep::InterfaceMap() {
 LONG CMCHomeStep::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCHomeStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(CREFString::CreateCollection, kMotionStepPages, pages);
 }

@@ -1,6 +1,9 @@
 #include "MCInitialize.h"
 
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "PropertyPages.h"
+#include "StepVerbs.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCInitialize>::m_ObjectName = {12, L"MCInitialize"};
@@ -25,13 +28,17 @@ const InterfaceMapEntry<CMCInitialize>* CMCInitialize::InterfaceMap() {
 LONG CMCInitialize::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCInitialize::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(CREFString::CreateCollection, kMotionStepPages, pages);
 }
 
 LONG CMCInitialize::DoAction(LONG action, IUnknown*) { return action; }
 
 LONG CMCInitialize::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {
-  if (verbs) *verbs = nullptr;
-  return E_NOTIMPL;
+  static const StepVerb kOwnVerbs[] = {
+      {L"Init", VERBACTION_INIT},         {L"Init_Hme", VERBACTION_INIT_AND_HOME},
+      {L"Enable", VERBACTION_ENABLE},     {L"Disable", VERBACTION_DISABLE},
+      {L"Shutdown", VERBACTION_SHUTDOWN}, {L"Reset", VERBACTION_RESET},
+      {L"Status", VERBACTION_STATUS},
+  };
+  return CreateStepVerbs(kOwnVerbs, sizeof kOwnVerbs / sizeof kOwnVerbs[0], verbs);
 }

@@ -1,6 +1,8 @@
 #include "MCJog.h"
 
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "PropertyPages.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCJog>::m_ObjectName = {5, L"MCJog"};
@@ -25,6 +27,5 @@ const InterfaceMapEntry<CMCJog>* CMCJog::InterfaceMap() {
 LONG CMCJog::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCJog::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(CREFString::CreateCollection, kJogStepPages, pages);
 }

@@ -1,6 +1,8 @@
 #include "MCMoveOffsetStep.h"
 
 #include "ModuleExport.h"
+#include "PropertyPages.h"
+#include "StepVerbs.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCMoveOffsetStep>::m_ObjectName = {16, L"MCMoveOffsetStep"};
@@ -26,13 +28,15 @@ const InterfaceMapEntry<CMCMoveOffsetStep>* CMCMoveOffsetStep::InterfaceMap() {
 LONG CMCMoveOffsetStep::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCMoveOffsetStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(CreateSuperCollectionByName, kMotionStepPages, pages);
 }
 
-LONG CMCMoveOffsetStep::DoAction(LONG action, IUnknown*) { return action; }
+LONG CMCMoveOffsetStep::DoAction(LONG action, IUnknown*) { return DoTaughtStepAction(*this, action); }
+
+// Placeholder: the position capture of the "Train" verb is not written yet.
+LONG CMCMoveOffsetStep::Train() { return E_NOTIMPL; }
 
 LONG CMCMoveOffsetStep::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {
-  if (verbs) *verbs = nullptr;
-  return E_NOTIMPL;
+  static const StepVerb kOwnVerbs[] = {{L"TrainReference", VERBACTION_TRAIN}};
+  return CreateStepVerbs(kOwnVerbs, sizeof kOwnVerbs / sizeof kOwnVerbs[0], verbs);
 }

@@ -1,6 +1,9 @@
 #include "MCMoveStep.h"
 
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "PropertyPages.h"
+#include "StepVerbs.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCMoveStep>::m_ObjectName = {10, L"MCMoveStep"};
@@ -26,13 +29,15 @@ const InterfaceMapEntry<CMCMoveStep>* CMCMoveStep::InterfaceMap() {
 LONG CMCMoveStep::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCMoveStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(CREFString::CreateCollection, kMotionStepPages, pages);
 }
 
-LONG CMCMoveStep::DoAction(LONG action, IUnknown*) { return action; }
+LONG CMCMoveStep::DoAction(LONG action, IUnknown*) { return DoTaughtStepAction(*this, action); }
+
+// Placeholder: the position capture of the "Train" verb is not written yet.
+LONG CMCMoveStep::Train() { return E_NOTIMPL; }
 
 LONG CMCMoveStep::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {
-  if (verbs) *verbs = nullptr;
-  return E_NOTIMPL;
+  static const StepVerb kOwnVerbs[] = {{L"Train", VERBACTION_TRAIN}};
+  return CreateStepVerbs(kOwnVerbs, sizeof kOwnVerbs / sizeof kOwnVerbs[0], verbs);
 }

@@ -26,6 +26,10 @@ class CMCMoveStep final
   // IUIPropertyPageSpecify
   LONG GetPages(LONG reserved, INamedCollection** pages, IUnknown** extra) override;
 
+  // Captures the controller's current position into the step's taught
+  // positions (the "Train" verb, action 101).
+  LONG Train();
+
   // IUIVerbCollectionSpecify
   LONG DoAction(LONG action, IUnknown* context) override;
   LONG GetVerbs(LONG reserved, IUnknown* context, IUIVerbCollection** verbs) override;

@@ -1,6 +1,8 @@
 #include "MCPosition.h"
 
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "PropertyPages.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCPosition>::m_ObjectName = {10, L"MCPosition"};
@@ -22,6 +24,5 @@ const InterfaceMapEntry<CMCPosition>* CMCPosition::InterfaceMap() {
 LONG CMCPosition::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCPosition::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(CREFString::CreateCollection, kParameterStepPages, pages);
 }

@@ -1,6 +1,7 @@
 #include "MCRunProgram.h"
 
 #include "ModuleExport.h"
+#include "PropertyPages.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCRunProgram>::m_ObjectName = {12, L"MCRunProgram"};
@@ -23,6 +24,5 @@ const InterfaceMapEntry<CMCRunProgram>* CMCRunProgram::InterfaceMap() {
 LONG CMCRunProgram::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCRunProgram::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(CreateSuperCollectionByName, kParameterStepPages, pages);
 }

@@ -1,6 +1,8 @@
 #include "MCScannerReadStep.h"
 
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "PropertyPages.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCSCannerReadStep>::m_ObjectName = {13, L"MCScannerRead"};
@@ -22,6 +24,5 @@ const InterfaceMapEntry<CMCSCannerReadStep>* CMCSCannerReadStep::InterfaceMap() 
 LONG CMCSCannerReadStep::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCSCannerReadStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(CREFString::CreateCollection, kScannerStepPages, pages);
 }

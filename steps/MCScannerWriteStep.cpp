@@ -1,6 +1,8 @@
 #include "MCScannerWriteStep.h"
 
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "PropertyPages.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCSCannerWriteStep>::m_ObjectName = {14, L"MCScannerWrite"};
@@ -23,6 +25,5 @@ const InterfaceMapEntry<CMCSCannerWriteStep>* CMCSCannerWriteStep::InterfaceMap(
 LONG CMCSCannerWriteStep::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCSCannerWriteStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(CREFString::CreateCollection, kScannerStepPages, pages);
 }

@@ -1,6 +1,8 @@
 #include "MCStop.h"
 
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "PropertyPages.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCStop>::m_ObjectName = {6, L"MCStop"};
@@ -24,6 +26,5 @@ const InterfaceMapEntry<CMCStop>* CMCStop::InterfaceMap() {
 LONG CMCStop::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCStop::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(BASEObject::CreateNamedCollection, kStopStepPages, pages);
 }

@@ -1,6 +1,8 @@
 #include "MCVerifyPos.h"
 
 #include "ModuleExport.h"
+#include "PropertyPages.h"
+#include "StepVerbs.h"
 
 template <>
 MODULE_EXPORT tagREFString IObjectInfoImpl<CMCVerifyPos>::m_ObjectName = {11, L"MCVerifyPos"};
@@ -25,13 +27,15 @@ const InterfaceMapEntry<CMCVerifyPos>* CMCVerifyPos::InterfaceMap() {
 LONG CMCVerifyPos::Execute(void*) { return E_NOTIMPL; }
 
 LONG CMCVerifyPos::GetPages(LONG, INamedCollection** pages, IUnknown**) {
-  if (pages) *pages = nullptr;
-  return E_NOTIMPL;
+  return CreatePropertyPages(CreateSuperCollectionByName, kMotionStepPages, pages);
 }
 
-LONG CMCVerifyPos::DoAction(LONG action, IUnknown*) { return action; }
+LONG CMCVerifyPos::DoAction(LONG action, IUnknown*) { return DoTaughtStepAction(*this, action); }
+
+// Placeholder: the position capture of the "Train" verb is not written yet.
+LONG CMCVerifyPos::Train() { return E_NOTIMPL; }
 
 LONG CMCVerifyPos::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {
-  if (verbs) *verbs = nullptr;
-  return E_NOTIMPL;
+  static const StepVerb kOwnVerbs[] = {{L"Train", VERBACTION_TRAIN}};
+  return CreateStepVerbs(kOwnVerbs, sizeof kOwnVerbs / sizeof kOwnVerbs[0], verbs);
 }

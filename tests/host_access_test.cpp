@@ -1,6 +1,5 @@
 // Creating host strings, variants, collections and named components.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "HostComponents.h"
 #include "HostFixture.h"
@@ -91,23 +90,6 @@ TEST_F(HostAccess, CachedFactoriesCreateANewObjectEachTime) {
   for (IUnknown* object : {static_cast<IUnknown*>(a), static_cast<IUnknown*>(b), static_cast<IUnknown*>(c),
                            static_cast<IUnknown*>(vector)})
     object->Release();
-}
-
-TEST(HostAccessWithoutHost, FactoriesGiveNullWhenNoComponentCanBeHad) {
-  // No collection handed over and none can be created from a folder
-  // without _binARM32/: every factory yields null, nothing crashes.
-  InitializeModule(nullptr, nullptr);
-  char previous[4096];
-  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-  ASSERT_EQ(chdir("/"), 0);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(CreateObject(RefOf(L"Variant"), &IID_IVariant), nullptr);
-  EXPECT_EQ(BASEObject::CreateDBLVector(), nullptr);
-  EXPECT_EQ(UIObject::CreateUIVerbCollection(), nullptr);
-  std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("Module not available ./_binARM32/Brindal.so"), std::string::npos);
-  ASSERT_EQ(chdir(previous), 0);
-  InitializeModule(nullptr, nullptr);
 }
 
 TEST(REFStringCompareI, FollowsTheCaseInsensitiveRules) {

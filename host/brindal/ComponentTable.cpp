@@ -12,6 +12,7 @@ const wchar_t kBrindal[] = L"Brindal";          // the collection, descriptors, 
 const wchar_t kQuorvel[] = L"Quorvel";          // strings, variants, collections, verbs, inputs, event log
 const wchar_t kKestrun[] = L"Kestrun";          // motion simulation
 const wchar_t kMotionSteps[] = L"MotionSteps";  // the motion steps
+const wchar_t kSorvane[] = L"Sorvane";          // folder, XML and CSV stream files
 
 const ComponentTableEntry kComponentTable[] = {
     {kBrindal, L"GlobalComponentCollection"},
@@ -36,6 +37,10 @@ const ComponentTableEntry kComponentTable[] = {
     {kKestrun, L"SimulatedController"},
     {kKestrun, L"SimulatedCarriage"},
     {kKestrun, L"SimulatedScanner"},
+
+    {kSorvane, L"FolderStreamFile"},
+    {kSorvane, L"XMLStreamFile"},
+    {kSorvane, L"CSVStreamFile"},
 
     {kMotionSteps, L"MCHomeStep"},
     {kMotionSteps, L"MCMoveStep"},

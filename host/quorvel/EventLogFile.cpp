@@ -46,22 +46,25 @@ void AppendField(const std::wstring& text, std::string* line) {
   }
 }
 
+// Number of continuation bytes announced by a lead byte; -1 for a byte that
+// cannot start a sequence.
+int ContinuationBytes(uint32_t lead) {
+  if (lead < 0x80) return 0;
+  if (lead >= 0xC2 && lead < 0xE0) return 1;
+  if (lead >= 0xE0 && lead < 0xF0) return 2;
+  if (lead >= 0xF0 && lead < 0xF5) return 3;
+  return -1;
+}
+
 std::wstring WideFromUtf8(const std::string& bytes) {
   std::wstring out;
   size_t i = 0;
   while (i < bytes.size()) {
     uint32_t lead = static_cast<unsigned char>(bytes[i]);
-    size_t extra = lead < 0x80 ? 0 : lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : 4;
-    uint32_t code = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
-    bool valid = extra < 4 && i + extra < bytes.size() + (extra == 0 ? 1 : 0);
-    if (extra > 0 && extra < 4) valid = i + extra < bytes.size() || i + extra == bytes.size() - 0 ? i + extra < bytes.size() + 0 : false;
-    valid = extra < 4 && i + extra <= bytes.size() - 1 + 1 && i + extra < bytes.size() + 1;
-    if (valid && extra > 0 && i + extra >= bytes.size() + 0 && i + extra != bytes.size() - 1 + 1) valid = false;
-    for (size_t k = 1; valid && k <= extra; ++k) {
-      if (i + k >= bytes.size()) {
-        valid = false;
-        break;
-      }
+    int extra = ContinuationBytes(lead);
+    bool valid = extra >= 0 && i + static_cast<size_t>(extra) < bytes.size();
+    uint32_t code = extra <= 0 ? lead : lead & (0x3Fu >> extra);
+    for (int k = 1; valid && k <= extra; ++k) {
       uint32_t next = static_cast<unsigned char>(bytes[i + k]);
       if ((next & 0xC0) != 0x80) valid = false;
       code = (code << 6) | (next & 0x3F);
@@ -72,7 +75,7 @@ std::wstring WideFromUtf8(const std::string& bytes) {
       continue;
     }
     out.push_back(static_cast<wchar_t>(code));
-    i += extra + 1;
+    i += static_cast<size_t>(extra) + 1;
   }
   return out;
 }

@@ -1,0 +1,119 @@
+// UTF-8 and wide text.
+#include "StreamText.h"
+
+#include "StringsAndVariants.h"
+
+namespace {
+
+const uint32_t kReplacement = 0xFFFD;
+
+void AppendUtf8(uint32_t code, std::string* out) {
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at text[i], and its code point;
+// 0 when the bytes there are not one.
+size_t DecodeOne(const unsigned char* text, size_t length, size_t i, uint32_t* code) {
+  unsigned lead = text[i];
+  if (lead < 0x80) {
+    *code = lead;
+    return 1;
+  }
+  size_t extra;
+  uint32_t value;
+  uint32_t minimum;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, value = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, value = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (length - i <= extra) return 0;
+  for (size_t k = 1; k <= extra; ++k) {
+    unsigned next = text[i + k];
+    if ((next & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return extra + 1;
+}
+
+}  // namespace
+
+std::string Utf8FromWide(const wchar_t* text, size_t length) {
+  std::string out;
+  if (!text) return out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    AppendUtf8(IsScalarValue(text[i]) ? static_cast<uint32_t>(text[i]) : kReplacement, &out);
+  }
+  return out;
+}
+
+std::string Utf8FromWide(const std::wstring& text) { return Utf8FromWide(text.data(), text.size()); }
+
+std::wstring WideFromUtf8(const char* text, size_t length) {
+  std::wstring out;
+  if (!text) return out;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  while (i < length) {
+    uint32_t code = 0;
+    size_t used = DecodeOne(bytes, length, i, &code);
+    if (used == 0) {
+      out.push_back(static_cast<wchar_t>(kReplacement));
+      ++i;
+    } else {
+      out.push_back(static_cast<wchar_t>(code));
+      i += used;
+    }
+  }
+  return out;
+}
+
+std::wstring WideFromUtf8(const std::string& text) { return WideFromUtf8(text.data(), text.size()); }
+
+std::wstring TextOfRef(tagREFString text) {
+  if (text.m_Length <= 0 || !text.m_Text) return std::wstring();
+  return std::wstring(text.m_Text, static_cast<size_t>(text.m_Length));
+}
+
+bool ReadHostString(IString* string, std::wstring* text) {
+  if (!string || !text) return false;
+  const wchar_t* characters = nullptr;
+  LONG length = 0;
+  if (string->GetText(&characters, &length) < 0 || length < 0) return false;
+  if (length > 0 && !characters) return false;
+  text->assign(characters ? characters : L"", static_cast<size_t>(length));
+  return true;
+}
+
+bool SameNameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    uint32_t x = static_cast<uint32_t>(a[i]);
+    uint32_t y = static_cast<uint32_t>(b[i]);
+    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
+    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
+    if (x != y) return false;
+  }
+  return true;
+}

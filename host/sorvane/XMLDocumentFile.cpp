@@ -1,0 +1,113 @@
+// libxml2 documents as files.
+#include "XMLDocumentFile.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+#include <string.h>
+
+#include <mutex>
+#include <new>
+
+#include "AtomicFile.h"
+
+const char kXMLRootElement[] = "MotionSteps";
+
+namespace {
+
+// Files of more than this are refused rather than read into memory.
+const size_t kMaxXMLFileBytes = 256u * 1024u * 1024u;
+
+std::once_flag gParserReady;
+
+void PrepareParser() {
+  std::call_once(gParserReady, [] { xmlInitParser(); });
+}
+
+std::string ParserMessage(xmlParserCtxtPtr context) {
+  xmlErrorPtr problem = context ? xmlCtxtGetLastError(context) : nullptr;
+  if (!problem || !problem->message) return "not well-formed XML";
+  std::string message = problem->message;
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return "line " + std::to_string(problem->line) + ": " + message;
+}
+
+}  // namespace
+
+XMLDocument::XMLDocument() {
+  PrepareParser();
+  document = xmlNewDoc(BAD_CAST "1.0");
+  if (!document) throw std::bad_alloc();
+  xmlNodePtr root = xmlNewDocNode(document, nullptr, BAD_CAST kXMLRootElement, nullptr);
+  if (!root) {
+    xmlFreeDoc(document);
+    throw std::bad_alloc();
+  }
+  xmlDocSetRootElement(document, root);
+}
+
+XMLDocument::~XMLDocument() {
+  if (document) xmlFreeDoc(document);
+}
+
+bool LoadXMLFile(const std::string& path, XMLDocument* target, std::string* error) {
+  PrepareParser();
+  std::string bytes;
+  if (!ReadWholeFile(path, kMaxXMLFileBytes, &bytes, error)) return false;
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    *error = "'" + path + "' is too large";
+    return false;
+  }
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (!context) {
+    *error = "no XML parser available";
+    return false;
+  }
+  // No network, no external entities or DTDs, no entity substitution, no
+  // messages on standard error: problems come back as the message.
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+  xmlDocPtr parsed = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                       options);
+  std::string problem;
+  if (!parsed || !context->wellFormed) {
+    problem = ParserMessage(context);
+  } else if (parsed->intSubset || parsed->extSubset) {
+    problem = "document type declarations are not accepted";
+  } else {
+    xmlNodePtr root = xmlDocGetRootElement(parsed);
+    if (!root || !root->name) {
+      problem = "no root element";
+    } else if (strcmp(reinterpret_cast<const char*>(root->name), kXMLRootElement) != 0 || root->ns) {
+      problem = std::string("its root element is <") + reinterpret_cast<const char*>(root->name) + ">, not <" +
+                kXMLRootElement + ">";
+    }
+  }
+  xmlFreeParserCtxt(context);
+  if (!problem.empty()) {
+    if (parsed) xmlFreeDoc(parsed);
+    *error = "cannot read XML stream file '" + path + "': " + problem;
+    return false;
+  }
+  if (target->document) xmlFreeDoc(target->document);
+  target->document = parsed;
+  return true;
+}
+
+bool SaveXMLFile(const XMLDocument& source, std::string* error) {
+  xmlChar* text = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(source.document, &text, &size, "UTF-8", 1);
+  if (!text || size < 0) {
+    if (text) xmlFree(text);
+    *error = "cannot write XML stream file '" + source.path + "': the document cannot be serialised";
+    return false;
+  }
+  std::string bytes(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+  xmlFree(text);
+  std::string problem;
+  if (!ReplaceFileContents(source.path, bytes, &problem)) {
+    *error = "cannot write XML stream file '" + source.path + "': " + problem;
+    return false;
+  }
+  return true;
+}

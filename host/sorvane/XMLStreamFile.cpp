@@ -1,0 +1,365 @@
+#include "XMLStreamFile.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "HostComponentRegistry.h"
+#include "HostObjectFactory.h"
+#include "SmartPtr.h"
+#include "StepInterfaces.h"
+#include "StreamText.h"
+#include "XMLNames.h"
+
+HOST_COMPONENT(L"XMLStreamFile", CXMLStreamFile);
+
+namespace {
+
+const char kEscapedAttribute[] = "escaped";
+const wchar_t kUnnamedObject[] = L"Object";
+
+const char* NameOf(xmlNodePtr node) { return node->name ? reinterpret_cast<const char*>(node->name) : ""; }
+
+std::wstring DecodedNameOf(xmlNodePtr node) { return DecodeXMLName(NameOf(node)); }
+
+bool IsTextNode(xmlNodePtr node) { return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE; }
+
+bool HasChildElements(xmlNodePtr element) {
+  for (xmlNodePtr child = element->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) return true;
+  }
+  return false;
+}
+
+// Whitespace with a line end between child elements: the indentation that
+// the writer puts there, not text of the element.
+bool IsLayout(const char* text) {
+  bool lineEnd = false;
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\n') lineEnd = true;
+    if (*c != '\n' && *c != '\r' && *c != ' ' && *c != '\t') return false;
+  }
+  return lineEnd;
+}
+
+bool IsEscaped(xmlNodePtr element) {
+  xmlChar* value = xmlGetNoNsProp(element, BAD_CAST kEscapedAttribute);
+  bool escaped = value && strcmp(reinterpret_cast<const char*>(value), "1") == 0;
+  if (value) xmlFree(value);
+  return escaped;
+}
+
+std::wstring ElementText(xmlNodePtr element) {
+  bool layoutPossible = HasChildElements(element);
+  std::string utf8;
+  for (xmlNodePtr child = element->children; child; child = child->next) {
+    if (!IsTextNode(child) || !child->content) continue;
+    const char* text = reinterpret_cast<const char*>(child->content);
+    if (layoutPossible && IsLayout(text)) continue;
+    utf8 += text;
+  }
+  std::wstring text = WideFromUtf8(utf8);
+  return IsEscaped(element) ? UnescapeText(text) : text;
+}
+
+}  // namespace
+
+const InterfaceMapEntry<CXMLStreamFile>* CXMLStreamFile::InterfaceMap() {
+  static const InterfaceMapEntry<CXMLStreamFile> kMap[] = {
+      INTERFACE_ENTRY(CXMLStreamFile, IXMLStream),
+      INTERFACE_ENTRY(CXMLStreamFile, IDataStream),
+      INTERFACE_ENTRY(CXMLStreamFile, IString),
+      INTERFACE_ENTRY(CXMLStreamFile, IStreamFile),
+      INTERFACE_MAP_END,
+  };
+  return kMap;
+}
+
+CXMLStreamFile::CXMLStreamFile() : m_Document(std::make_shared<XMLDocument>()), m_Element(m_Document->Root()) {}
+
+CXMLStreamFile::CXMLStreamFile(std::shared_ptr<XMLDocument> document, xmlNodePtr element)
+    : m_Document(std::move(document)), m_Element(element) {}
+
+LONG CXMLStreamFile::Fail(LONG status, const std::string& message) {
+  m_Document->message.Set(message);
+  return status;
+}
+
+bool CXMLStreamFile::CheckWritable() {
+  if (m_Document->mode != STREAMFILE_READ) return true;
+  m_Document->message.Set("'" + m_Document->path + "' is open for reading only");
+  return false;
+}
+
+xmlNodePtr CXMLStreamFile::WritingElement() const { return m_Open.empty() ? m_Element : m_Open.back(); }
+
+xmlNodePtr CXMLStreamFile::AddChildElement(const std::string& name) {
+  xmlNodePtr node = xmlNewDocNode(m_Document->document, nullptr, BAD_CAST name.c_str(), nullptr);
+  if (!node) return nullptr;
+  if (!xmlAddChild(WritingElement(), node)) {
+    xmlFreeNode(node);
+    return nullptr;
+  }
+  return node;
+}
+
+void CXMLStreamFile::PutElementTextNOLOCK(xmlNodePtr element, const std::wstring& text) {
+  xmlNodePtr child = element->children;
+  while (child) {
+    xmlNodePtr next = child->next;
+    if (IsTextNode(child)) {
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+    }
+    child = next;
+  }
+  bool escape = NeedsTextEscapes(text);
+  if (escape) {
+    xmlSetProp(element, BAD_CAST kEscapedAttribute, BAD_CAST "1");
+  } else {
+    xmlUnsetProp(element, BAD_CAST kEscapedAttribute);
+  }
+  if (text.empty()) return;
+  std::string utf8 = Utf8FromWide(escape ? EscapeText(text) : text);
+  xmlNodePtr node = xmlNewDocTextLen(m_Document->document, BAD_CAST utf8.data(), static_cast<int>(utf8.size()));
+  if (!node) throw std::bad_alloc();
+  // The text goes before any child elements.
+  xmlNodePtr added = element->children ? xmlAddPrevSibling(element->children, node) : xmlAddChild(element, node);
+  if (!added) {
+    xmlFreeNode(node);
+    throw std::bad_alloc();
+  }
+}
+
+LONG CXMLStreamFile::Write(const void*, LONG, LONG) {
+  return Fail(E_NOTIMPL, "an XML stream takes elements, not raw data");
+}
+
+LONG CXMLStreamFile::BeginElement(IString* name, LONG, LONG) {
+  return WithoutExceptions([&]() -> LONG {
+    std::wstring text;
+    if (!ReadHostString(name, &text) || text.empty()) return Fail(E_INVALIDARG, "an element needs a name");
+    if (!CheckWritable()) return E_FAIL;
+    std::lock_guard<std::mutex> lock(m_Document->mutex);
+    xmlNodePtr node = AddChildElement(EncodeXMLName(text));
+    if (!node) return E_FAIL;
+    m_Open.push_back(node);
+    return S_OK;
+  });
+}
+
+LONG CXMLStreamFile::BeginObject(IDataPersist* object, LONG, LONG) {
+  return WithoutExceptions([&]() -> LONG {
+    if (!object) return Fail(E_POINTER, "no object to open an element for");
+    if (!CheckWritable()) return E_FAIL;
+    std::wstring component;
+    SmartPtrAttach<IObjectInfo> info;
+    if (object->QueryInterface(IID_IObjectInfo, reinterpret_cast<void**>(&info)) >= 0 && info) {
+      tagREFString name = {0, nullptr};
+      if (info->GetName(0, &name) >= 0) component = TextOfRef(name);
+    }
+    bool named = !component.empty();
+    if (!named) component = kUnnamedObject;
+    std::lock_guard<std::mutex> lock(m_Document->mutex);
+    xmlNodePtr node = AddChildElement(EncodeXMLName(component));
+    if (!node) return E_FAIL;
+    m_Open.push_back(node);
+    return named ? S_OK : S_FALSE;
+  });
+}
+
+LONG CXMLStreamFile::WriteElement(IString* name, LONG, IString* text, LONG) {
+  return WithoutExceptions([&]() -> LONG {
+    std::wstring elementName;
+    if (!ReadHostString(name, &elementName) || elementName.empty()) {
+      return Fail(E_INVALIDARG, "an element needs a name");
+    }
+    std::wstring content;
+    if (text && !ReadHostString(text, &content)) return Fail(E_FAIL, "the element's text cannot be read");
+    if (!CheckWritable()) return E_FAIL;
+    std::lock_guard<std::mutex> lock(m_Document->mutex);
+    xmlNodePtr node = AddChildElement(EncodeXMLName(elementName));
+    if (!node) return E_FAIL;
+    PutElementTextNOLOCK(node, content);
+    return S_OK;
+  });
+}
+
+LONG CXMLStreamFile::EndElement() {
+  if (m_Open.empty()) return Fail(E_FAIL, "no element is open");
+  m_Open.pop_back();
+  return S_OK;
+}
+
+LONG CXMLStreamFile::NextElement(tagREFString* name) {
+  return WithoutExceptions([&]() -> LONG {
+    if (!name) return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_Document->mutex);
+    xmlNodePtr node = m_LastYielded ? m_LastYielded->next : m_Element->children;
+    while (node && node->type != XML_ELEMENT_NODE) node = node->next;
+    if (!node) {
+      *name = {0, L""};
+      return E_FAIL;
+    }
+    m_LastYielded = node;
+    m_YieldedName = DecodedNameOf(node);
+    *name = {static_cast<LONG>(m_YieldedName.size()), m_YieldedName.c_str()};
+    return S_OK;
+  });
+}
+
+xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const std::wstring& name) const {
+  if (m_LastYielded && DecodedNameOf(m_LastYielded) == name) return m_LastYielded;
+  for (int pass = 0; pass < 2; ++pass) {
+    bool exact = pass == 0;
+    xmlNodePtr first = nullptr;
+    for (xmlNodePtr child = m_Element->children; child; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE) continue;
+      std::wstring childName = DecodedNameOf(child);
+      if (exact ? childName != name : !SameNameIgnoringAsciiCase(childName, name)) continue;
+      if (m_Opened.count(child) == 0) return child;
+      if (!first) first = child;
+    }
+    if (first) return first;
+  }
+  return nullptr;
+}
+
+LONG CXMLStreamFile::OpenElement(tagREFString name, tagREFString*, IXMLStream** element, LONG) {
+  return WithoutExceptions([&]() -> LONG {
+    if (!element) return E_POINTER;
+    *element = nullptr;
+    std::wstring wanted = TextOfRef(name);
+    xmlNodePtr child;
+    {
+      std::lock_guard<std::mutex> lock(m_Document->mutex);
+      child = FindChildNOLOCK(wanted);
+      if (!child) return Fail(E_FAIL, "no element '" + Utf8FromWide(wanted) + "'");
+      m_Opened.insert(child);
+    }
+    *element = new CXMLStreamFile(m_Document, child);
+    return S_OK;
+  });
+}
+
+LONG CXMLStreamFile::LoadObjectFrom(const std::wstring& component, xmlNodePtr element, IUnknown** object) {
+  SmartPtrAttach<IDataPersist> created(
+      static_cast<IDataPersist*>(CreateHostComponent(component.c_str(), IID_IDataPersist)));
+  if (!created) return Fail(E_FAIL, "component '" + Utf8FromWide(component) + "' cannot be created");
+  SmartPtrAttach<IXMLStream> content(new CXMLStreamFile(m_Document, element));
+  LONG status = created->Load(content, 0);
+  if (status < 0) {
+    return Fail(status, "the new '" + Utf8FromWide(component) + "' could not load its element");
+  }
+  return created->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
+}
+
+LONG CXMLStreamFile::ReadObject(IUnknown** object) {
+  return WithoutExceptions([&]() -> LONG {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    xmlNodePtr child = nullptr;
+    std::wstring component;
+    {
+      std::lock_guard<std::mutex> lock(m_Document->mutex);
+      for (child = m_Element->children; child && child->type != XML_ELEMENT_NODE; child = child->next) {
+      }
+      if (!child) return Fail(E_FAIL, "element '" + std::string(NameOf(m_Element)) + "' holds no object");
+      component = DecodedNameOf(child);
+    }
+    return LoadObjectFrom(component, child, object);
+  });
+}
+
+LONG CXMLStreamFile::ReadNamedObject(tagREFString name, IUnknown** object) {
+  return WithoutExceptions([&]() -> LONG {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    std::wstring component = TextOfRef(name);
+    xmlNodePtr child;
+    {
+      std::lock_guard<std::mutex> lock(m_Document->mutex);
+      child = FindChildNOLOCK(component);
+      if (!child) return Fail(E_FAIL, "no element '" + Utf8FromWide(component) + "'");
+      m_Opened.insert(child);
+    }
+    return LoadObjectFrom(component, child, object);
+  });
+}
+
+LONG CXMLStreamFile::GetText(const wchar_t** text, LONG* length) {
+  return WithoutExceptions([&]() -> LONG {
+    if (!text || !length) return E_POINTER;
+    std::wstring current;
+    {
+      std::lock_guard<std::mutex> lock(m_Document->mutex);
+      current = ElementText(m_Element);
+    }
+    // Kept when unchanged, so that an earlier answer stays valid.
+    if (current != m_Text) m_Text.swap(current);
+    *text = m_Text.c_str();
+    *length = static_cast<LONG>(m_Text.size());
+    return S_OK;
+  });
+}
+
+LONG CXMLStreamFile::SetText(tagREFString text) {
+  return WithoutExceptions([&]() -> LONG {
+    if (text.m_Length < 0 || (text.m_Length > 0 && !text.m_Text)) return E_INVALIDARG;
+    if (!CheckWritable()) return E_FAIL;
+    std::lock_guard<std::mutex> lock(m_Document->mutex);
+    PutElementTextNOLOCK(m_Element, TextOfRef(text));
+    return S_OK;
+  });
+}
+
+LONG CXMLStreamFile::Append(tagREFString text) {
+  return WithoutExceptions([&]() -> LONG {
+    if (text.m_Length < 0 || (text.m_Length > 0 && !text.m_Text)) return E_INVALIDARG;
+    if (!CheckWritable()) return E_FAIL;
+    std::lock_guard<std::mutex> lock(m_Document->mutex);
+    PutElementTextNOLOCK(m_Element, ElementText(m_Element) + TextOfRef(text));
+    return S_OK;
+  });
+}
+
+LONG CXMLStreamFile::Open(const wchar_t* path, LONG mode) {
+  return WithoutExceptions([&]() -> LONG {
+    if (!IsStreamFileMode(mode)) return Fail(E_INVALIDARG, "unknown open mode " + std::to_string(mode));
+    std::string file;
+    if (!FileNameOfPath(path, &file)) return Fail(E_INVALIDARG, "no file name");
+    auto document = std::make_shared<XMLDocument>();
+    document->path = file;
+    document->mode = mode;
+    struct stat info;
+    bool absent = stat(file.c_str(), &info) != 0 && errno == ENOENT;
+    if (mode == STREAMFILE_READ || (mode == STREAMFILE_READWRITE && !absent)) {
+      std::string error;
+      if (!LoadXMLFile(file, document.get(), &error)) return Fail(E_FAIL, error);
+    }
+    m_Document = document;
+    m_Element = document->Root();
+    m_Open.clear();
+    m_LastYielded = nullptr;
+    m_YieldedName.clear();
+    m_Opened.clear();
+    return S_OK;
+  });
+}
+
+LONG CXMLStreamFile::Commit() {
+  return WithoutExceptions([&]() -> LONG {
+    if (m_Document->mode == STREAMFILE_READ) {
+      return Fail(E_FAIL, "'" + m_Document->path + "' is open for reading only");
+    }
+    if (m_Document->path.empty()) return Fail(E_FAIL, "no file was opened for writing");
+    std::string error;
+    std::lock_guard<std::mutex> lock(m_Document->mutex);
+    if (!SaveXMLFile(*m_Document, &error)) return Fail(E_FAIL, error);
+    return S_OK;
+  });
+}
+
+LONG CXMLStreamFile::get_LastError(IString** message) {
+  return WithoutExceptions([&]() -> LONG { return HandOutHostString(m_Document->message.Get(), message); });
+}

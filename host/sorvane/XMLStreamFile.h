@@ -1,0 +1,119 @@
+// CXMLStreamFile: the "XMLStreamFile" component, an XML stream over a real
+// XML file (XMLDocumentFile.h). Each object stands on one element of a
+// document: a new object, and one that Open gave a file, on the root
+// element <MotionSteps>; OpenElement gives new objects on child elements.
+// Names and text are spelled as XMLNames.h says.
+//
+// Writing (IXMLStream): BeginElement opens a child element of the element
+// open last through this object (or of its own element), BeginObject opens
+// one named by the object's component name (IObjectInfo::GetName; "Object"
+// and S_FALSE when it has none) into which the caller then has the object
+// save itself, WriteElement adds a complete child element with text, and
+// EndElement closes the element opened last through this object (E_FAIL
+// when none is open: an object never closes its own element).
+//
+// Reading:
+// - NextElement yields the names of the child elements of the object's own
+//   element one by one, in document order; a negative status when none is
+//   left. The text it points to stays valid until the next call.
+// - OpenElement(name) gives an object on a child element with that name: the
+//   one NextElement yielded last when it has that name; otherwise the first
+//   of that name not yet opened through this object; otherwise the first of
+//   that name. Names are compared exactly, and only when no child matches
+//   exactly, with ASCII letters in either case. The attributes argument is
+//   neither read nor written.
+// - ReadObject creates the component that the first child element of the
+//   object's own element names (through the host collection, as
+//   IDataPersist) and has it load itself from that child; ReadNamedObject
+//   does the same with the named component and the child element of that
+//   name, chosen as by OpenElement. The result is written to *object (which
+//   is not read: it need not be empty); null with a negative status when
+//   there is no such element or component or the object's Load fails.
+// - IString gives the element's text: its own text, without the text of
+//   child elements and without the line-and-indentation whitespace between
+//   child elements. SetText replaces it, Append adds to it.
+//
+// A document opened with STREAMFILE_READ refuses every change (E_FAIL and a
+// message). One document is used by one thread at a time.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CObject.h"
+#include "HostStreams.h"
+#include "StringsAndVariants.h"
+#include "Streams.h"
+#include "XMLDocumentFile.h"
+
+class CXMLStreamFile final : public CObject<CXMLStreamFile>,
+                             public IXMLStream,
+                             public IString,
+                             public IStreamFile {
+ public:
+  COMPONENT_IUNKNOWN()
+
+  static const InterfaceMapEntry<CXMLStreamFile>* InterfaceMap();
+
+  // An empty document in memory, standing on its root element.
+  CXMLStreamFile();
+  // An element of an existing document.
+  CXMLStreamFile(std::shared_ptr<XMLDocument> document, xmlNodePtr element);
+
+  // IDataStream: raw writes are not part of an XML stream.
+  LONG Reserved3() override { return E_NOTIMPL; }
+  LONG Reserved4() override { return E_NOTIMPL; }
+  LONG Reserved5() override { return E_NOTIMPL; }
+  LONG Reserved6() override { return E_NOTIMPL; }
+  LONG Reserved7() override { return E_NOTIMPL; }
+  LONG Write(const void* data, LONG size, LONG reserved) override;
+
+  // IXMLStream
+  LONG Reserved9() override { return E_NOTIMPL; }
+  LONG BeginElement(IString* name, LONG reserved1, LONG reserved2) override;
+  LONG BeginObject(IDataPersist* object, LONG reserved1, LONG reserved2) override;
+  LONG WriteElement(IString* name, LONG reserved1, IString* text, LONG reserved2) override;
+  LONG EndElement() override;
+  LONG NextElement(tagREFString* name) override;
+  LONG OpenElement(tagREFString name, tagREFString* attributes, IXMLStream** element, LONG reserved) override;
+  LONG ReadObject(IUnknown** object) override;
+  LONG ReadNamedObject(tagREFString name, IUnknown** object) override;
+
+  // IString: the text of this object's element.
+  LONG GetText(const wchar_t** text, LONG* length) override;
+  LONG SetText(tagREFString text) override;
+  LONG Append(tagREFString text) override;
+
+  // IStreamFile
+  LONG Open(const wchar_t* path, LONG mode) override;
+  LONG Commit() override;
+  LONG EndRecord() override { return S_FALSE; }
+  LONG get_LastError(IString** message) override;
+
+ private:
+  LONG Fail(LONG status, const std::string& message);
+  bool CheckWritable();
+  // The element that new child elements go into.
+  xmlNodePtr WritingElement() const;
+  // Adds a child element named name (already encoded) to the writing element.
+  xmlNodePtr AddChildElement(const std::string& name);
+  // Replaces the direct text of element with text. Caller holds the lock.
+  void PutElementTextNOLOCK(xmlNodePtr element, const std::wstring& text);
+  // The child element that OpenElement's rule picks, or null. Caller holds
+  // the lock.
+  xmlNodePtr FindChildNOLOCK(const std::wstring& name) const;
+  // Creates the component and has it load itself from element.
+  LONG LoadObjectFrom(const std::wstring& component, xmlNodePtr element, IUnknown** object);
+
+  std::shared_ptr<XMLDocument> m_Document;
+  xmlNodePtr m_Element;               // the element this object stands on
+  std::vector<xmlNodePtr> m_Open;     // elements opened by BeginElement/BeginObject, innermost last
+  xmlNodePtr m_LastYielded = nullptr; // the child NextElement yielded last
+  std::wstring m_YieldedName;         // its name, which NextElement's answer points into
+  std::set<xmlNodePtr> m_Opened;      // children opened through this object
+  std::wstring m_Text;                // what GetText's answer points into
+};

@@ -1,0 +1,111 @@
+// IParametersImpl: finding a parameter by number, name or object identity.
+// Included by ParametersImpl.h.
+#pragma once
+
+// The character as compared by a lookup by name: the ASCII letters A to Z as
+// their lower-case letters, every other character (other scripts, accented
+// letters) as it is. Written on code values so that it holds whether wchar_t
+// is signed (x86_64) or unsigned (armhf).
+inline uint32_t ParameterNameFold(wchar_t character) {
+  uint32_t code = static_cast<uint32_t>(character);
+  return (code >= 'A' && code <= 'Z') ? code + ('a' - 'A') : code;
+}
+
+// True when the two texts have the same length and fold to the same codes.
+inline bool ParameterNamesMatch(const wchar_t* a, LONG aLength, const wchar_t* b, LONG bLength) {
+  if (aLength != bLength) return false;
+  for (LONG i = 0; i < aLength; ++i)
+    if (ParameterNameFold(a[i]) != ParameterNameFold(b[i])) return false;
+  return true;
+}
+
+template <class T, class I>
+LONG IParametersImpl<T, I>::FindParameterByName(IString* name, LONG* index) {
+  const wchar_t* text = nullptr;
+  LONG length = 0;
+  if (name->GetText(&text, &length) < 0) length = 0;
+  const LONG count = ParameterCount();
+  if (length < 1 || count == 0) {
+    *index = -1;
+    return E_FAIL;
+  }
+  for (LONG i = 0; i < count; ++i) {
+    IString* candidate = nullptr;
+    if (this->get_ItemNameNOLOCK(i, &candidate) < 0 || !candidate) continue;  // no name: skipped
+    const wchar_t* candidateText = nullptr;
+    LONG candidateLength = 0;
+    bool match = candidate->GetText(&candidateText, &candidateLength) >= 0 &&
+                 ParameterNamesMatch(candidateText, candidateLength, text, length);
+    candidate->Release();
+    if (match) {
+      *index = i;  // the lowest index wins: names need not be unique
+      return S_OK;
+    }
+  }
+  *index = -1;
+  return E_FAIL;
+}
+
+template <class T, class I>
+LONG IParametersImpl<T, I>::FindParameterByObject(IUnknown* object, IUnknown* key, LONG* index) {
+  const LONG count = ParameterCount();
+  if (!object || count == 0) return E_FAIL;  // the output stays as it was
+  // First pass: a parameter whose stored variant holds the object.
+  for (LONG i = 0; i < count; ++i) {
+    ParameterSnapshot record;
+    if (!SnapshotRecord(i, &record) || !record.m_Value) continue;
+    IUnknown* held = nullptr;
+    record.m_Value->get_Object(&held);
+    bool same = held && IsSameObject(held, object);
+    if (held) held->Release();
+    if (same) {
+      *index = i;
+      return S_OK;
+    }
+  }
+  // Second pass: a parameter whose descriptor is the key itself.
+  for (LONG i = 0; i < count; ++i) {
+    ParameterSnapshot record;
+    if (!SnapshotRecord(i, &record) || !record.m_Descriptor) continue;
+    if (IsSameObject(record.m_Descriptor, key)) {
+      *index = i;
+      return S_OK;
+    }
+  }
+  return E_FAIL;
+}
+
+template <class T, class I>
+LONG IParametersImpl<T, I>::get_IndexNOLOCK(IUnknown* key, LONG* index) {
+  if (!index) return E_POINTER;
+  SmartPtrIID<IString, &IID_IString> name(key);
+  SmartPtrIID<IVariant, &IID_IVariant> variant(key);
+  SmartPtr<IUnknown> object(key);
+  if (variant.Get()) {
+    // A number is a position, taken as it is: callers that address a record
+    // with it check the range themselves.
+    if (variant->IsNumber()) {
+      *index = variant->get_Long();
+      return S_OK;
+    }
+    if (variant->IsString()) {
+      IString* text = nullptr;
+      variant->get_String(&text);
+      name.Attach(text);
+    } else if (variant->IsObject()) {
+      IUnknown* held = nullptr;
+      variant->get_Object(&held);
+      object.Attach(held);
+    }
+  }
+  if (name.Get()) return FindParameterByName(name, index);
+  return FindParameterByObject(object, key, index);
+}
+
+template <class T, class I>
+LONG IParametersImpl<T, I>::get_Index(IUnknown* key, LONG* index) {
+  this->CollectionLock();
+  LONG status = get_IndexNOLOCK(key, index);
+  this->CollectionUnlock();
+  return status;
+}
