@@ -13,7 +13,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # Multiarch libraries (libsqlite3-dev:armhf, libxml2-dev:armhf) are found
-# here; the runtime loader under qemu looks in the same places.
+# in /usr/lib/arm-linux-gnueabihf. Programs run under qemu-arm with the
+# multiarch runtime (libc6:armhf, libstdc++6:armhf) that those packages
+# bring, through the ordinary loader /lib/ld-linux-armhf.so.3; mixing in the
+# cross toolchain's own copy of the C library (qemu-arm -L) breaks threads.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkgconfig)
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/lib/arm-linux-gnueabihf:/usr/lib/arm-linux-gnueabihf)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)

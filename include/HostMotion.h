@@ -132,5 +132,5 @@ const LONG MOTIONRESULT_BADVECTOR = -4;     // no target or speed vector, or it 
 const LONG SIMULATEDCONTROLLER_LOGLIMIT = 4096;
 
 // The host's own identifiers, derived from the interface names.
-inline IID IID_IMotionSettingsEdit = __IIDOfc("IMotionSettingsEdit");
-inline IID IID_ISimulatedController = __IIDOfc("ISimulatedController");
+inline const IID IID_IMotionSettingsEdit = __IIDOfc("IMotionSettingsEdit");
+inline const IID IID_ISimulatedController = __IIDOfc("ISimulatedController");

@@ -10,7 +10,7 @@ packages=(
   g++-arm-linux-gnueabihf qemu-user
   googletest
   libsqlite3-dev libxml2-dev
-  libsqlite3-dev:armhf libxml2-dev:armhf
+  libc6:armhf libstdc++6:armhf libsqlite3-dev:armhf libxml2-dev:armhf
 )
 
 sudo_if_needed() {

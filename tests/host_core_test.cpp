@@ -77,6 +77,14 @@ class HostCoreTest : public ::testing::Test {
     std::string error;
     m_Collection = CreateHostComponentCollection(&error);
     ASSERT_NE(m_Collection, nullptr) << error;
+    // Each host module keeps a reference to the collection once the
+    // collection has loaded it; load both before counting references.
+    for (const wchar_t* name : {L"ComponentString", L"Variant"}) {
+      IUnknown* object = nullptr;
+      m_Collection->CreateComponent(RefOf(name), &IID_IUnknown, reinterpret_cast<void**>(&object));
+      ASSERT_NE(object, nullptr);
+      object->Release();
+    }
     m_CollectionReferences = RefCount(m_Collection);
   }
   void TearDown() override {

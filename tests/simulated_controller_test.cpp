@@ -202,7 +202,9 @@ TEST_P(SimulatedControllerRefusal, RefusedCommandsMoveNothingAndReportANegativeR
       m_Bench->SetAxisStatus(axis, AXISSTATUS_ENABLED);
       m_Bench->SetPosition(axis, start[axis]);
     }
-    if (c.axis >= 0) ASSERT_EQ(m_Bench->SetAxisStatus(c.axis, c.axisStatus), S_OK);
+    if (c.axis >= 0) {
+      ASSERT_EQ(m_Bench->SetAxisStatus(c.axis, c.axisStatus), S_OK);
+    }
     ASSERT_EQ(m_Bench->SetState(c.state), S_OK);
     LONG result = 0;
     LONG status = GetParam() == kMove  ? Move(c.mask, {10, 20, 30, 40}, &result)
@@ -557,6 +559,32 @@ TEST_F(SimulatedController, LogsEveryCommandInOrderAndNoQuery) {
   EXPECT_EQ(m_Bench->GetCall(-1, &entry), E_INVALIDARG);
   EXPECT_EQ(m_Bench->ClearCalls(), S_OK);
   EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(SimulatedController, LoggedNumbersAreShortAndReadBackExactly) {
+  struct Case {
+    double value;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {10, L"10"},         {100, L"100"},       {123456, L"123456"},      {-0.5, L"-0.5"},
+      {0.1, L"0.1"},       {1e20, L"1e+20"},    {1e-7, L"1e-07"},         {1.0 / 3.0, L"0.3333333333333333"},
+      {0, L"0"},           {2.75e16, L"27500000000000000"},
+  };
+  for (const Case& c : cases) {
+    m_Bench->ClearCalls();
+    LONG result = 0;
+    Move(0x0001, {c.value}, &result);
+    const std::vector<std::wstring> expected = {std::wstring(L"Move(0x0001, [") + c.text + L"], 1)"};
+    EXPECT_EQ(Calls(), expected) << c.value;
+  }
+  m_Bench->ClearCalls();
+  LONG result = 0;
+  Move(0x0001, Values(70, 1.0), &result);
+  std::wstring expected = L"Move(0x0001, [1";
+  for (int i = 1; i < 64; ++i) expected += L", 1";
+  expected += L", ...], 1)";
+  EXPECT_EQ(Calls(), std::vector<std::wstring>(1, expected));
 }
 
 TEST_F(SimulatedController, TheLogKeepsTheLatestEntries) {

@@ -17,10 +17,18 @@ std::wstring MaskText(SHORT mask) {
 }
 
 std::wstring NumberText(double value) {
-  wchar_t text[40];
-  for (int precision = 1; precision <= 17; ++precision) {
-    swprintf(text, sizeof text / sizeof text[0], L"%.*g", precision, value);
+  const size_t size = 40;
+  wchar_t text[size];
+  int precision = 1;
+  for (; precision <= 17; ++precision) {
+    swprintf(text, size, L"%.*g", precision, value);
     if (wcstod(text, nullptr) == value) break;  // never true for NaN: it ends at 17 digits
+  }
+  // %g turns to an exponent once the exponent reaches the precision (10 at
+  // one digit is 1e+01); whole numbers below 1e17 read better in full.
+  if (const wchar_t* e = wcschr(text, L'e')) {
+    long exponent = wcstol(e + 1, nullptr, 10);
+    if (exponent >= precision && exponent < 17) swprintf(text, size, L"%.*g", static_cast<int>(exponent) + 1, value);
   }
   return text;
 }

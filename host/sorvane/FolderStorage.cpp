@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -28,9 +29,49 @@ enum StoredKind {
   kStoredObject = 6,
 };
 
-const char kCreateTable[] =
+const char kCreateTables[] =
     "CREATE TABLE entry(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, position INTEGER NOT NULL, "
-    "name TEXT NOT NULL, kind INTEGER NOT NULL, value, component TEXT)";
+    "name TEXT NOT NULL, kind INTEGER NOT NULL, value, component TEXT);"
+    "CREATE TABLE seal(entries INTEGER NOT NULL, checksum INTEGER NOT NULL)";
+
+// A 64-bit FNV-1a hash over every row, in id order, as stored: SQLite's own
+// checks find damaged pages, this finds damaged values in intact ones.
+class RowSeal {
+ public:
+  void AddRow(sqlite3_int64 id, sqlite3_int64 parent, sqlite3_int64 position, sqlite3_int64 kind,
+              const void* name, size_t nameSize, const void* value, size_t valueSize, const void* component,
+              size_t componentSize) {
+    for (sqlite3_int64 number : {id, parent, position, kind}) AddNumber(static_cast<uint64_t>(number));
+    AddField(name, nameSize);
+    AddField(value, valueSize);
+    AddField(component, componentSize);
+    ++m_Rows;
+  }
+  sqlite3_int64 Rows() const { return m_Rows; }
+  sqlite3_int64 Checksum() const { return static_cast<sqlite3_int64>(m_Hash); }
+
+ private:
+  void AddByte(unsigned char byte) {
+    m_Hash ^= byte;
+    m_Hash *= 0x100000001B3ull;
+  }
+  void AddNumber(uint64_t number) {
+    for (int i = 0; i < 8; ++i) AddByte(static_cast<unsigned char>(number >> (8 * i)));
+  }
+  void AddField(const void* data, size_t size) {
+    AddNumber(size);
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) AddByte(bytes[i]);
+  }
+
+  uint64_t m_Hash = 0xCBF29CE484222325ull;
+  sqlite3_int64 m_Rows = 0;
+};
+
+// The bytes of an integer value as the seal sees them.
+void IntegerBytes(sqlite3_int64 value, unsigned char* bytes) {
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(static_cast<uint64_t>(value) >> (8 * i));
+}
 
 // Closes the connection on every path out.
 class Database {
@@ -125,7 +166,7 @@ void BytesFromReal(double value, unsigned char* bytes) {
 
 // One row of the entry table, checked; false with a message for a row that
 // this format cannot hold.
-bool ReadRow(sqlite3_stmt* statement, StoredRow* row, std::string* error) {
+bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string* error) {
   for (int column : {0, 1, 2, 4}) {
     if (sqlite3_column_type(statement, column) != SQLITE_INTEGER) {
       *error = "an entry row has a malformed key";
@@ -146,6 +187,33 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, std::string* error) {
   FolderEntry& entry = row->entry;
   entry.name = ColumnText(statement, 3);
   int valueType = sqlite3_column_type(statement, 5);
+  {
+    // The seal covers the stored bytes, before any conversion.
+    const void* name = sqlite3_column_text(statement, 3);
+    size_t nameSize = static_cast<size_t>(sqlite3_column_bytes(statement, 3));
+    unsigned char integer[8];
+    const void* value = nullptr;
+    size_t valueSize = 0;
+    if (valueType == SQLITE_INTEGER) {
+      IntegerBytes(sqlite3_column_int64(statement, 5), integer);
+      value = integer;
+      valueSize = 8;
+    } else if (valueType == SQLITE_TEXT) {
+      value = sqlite3_column_text(statement, 5);
+      valueSize = static_cast<size_t>(sqlite3_column_bytes(statement, 5));
+    } else if (valueType == SQLITE_BLOB) {
+      value = sqlite3_column_blob(statement, 5);
+      valueSize = static_cast<size_t>(sqlite3_column_bytes(statement, 5));
+    }
+    const void* component = nullptr;
+    size_t componentSize = 0;
+    if (sqlite3_column_type(statement, 6) == SQLITE_TEXT) {
+      component = sqlite3_column_text(statement, 6);
+      componentSize = static_cast<size_t>(sqlite3_column_bytes(statement, 6));
+    }
+    seal->AddRow(row->id, row->parent, sqlite3_column_int64(statement, 2), kind, name, nameSize, value, valueSize,
+                 component, componentSize);
+  }
   switch (kind) {
     case kStoredEmpty:
     case kStoredFolder:
@@ -251,16 +319,37 @@ bool BuildTree(std::vector<StoredRow>& rows, std::shared_ptr<FolderNode>* root, 
   return true;
 }
 
+bool ReadSeal(sqlite3* db, sqlite3_int64* rows, sqlite3_int64* checksum, std::string* error) {
+  Statement statement;
+  if (sqlite3_prepare_v2(db, "SELECT entries, checksum FROM seal", -1, &statement, nullptr) != SQLITE_OK ||
+      sqlite3_step(statement) != SQLITE_ROW || sqlite3_column_type(statement, 0) != SQLITE_INTEGER ||
+      sqlite3_column_type(statement, 1) != SQLITE_INTEGER) {
+    *error = "its seal is missing";
+    return false;
+  }
+  *rows = sqlite3_column_int64(statement, 0);
+  *checksum = sqlite3_column_int64(statement, 1);
+  if (sqlite3_step(statement) != SQLITE_DONE) {
+    *error = "its seal is malformed";
+    return false;
+  }
+  return true;
+}
+
 bool ReadTree(sqlite3* db, std::shared_ptr<FolderNode>* root, std::string* error) {
+  sqlite3_int64 sealedRows = 0;
+  sqlite3_int64 sealedChecksum = 0;
+  if (!ReadSeal(db, &sealedRows, &sealedChecksum, error)) return false;
   Statement statement;
   if (sqlite3_prepare_v2(db,
-                         "SELECT id, parent, position, name, kind, value, component FROM entry "
-                         "ORDER BY parent, position, id",
+                         "SELECT id, parent, position, name, kind, value, component FROM entry ORDER BY id",
                          -1, &statement, nullptr) != SQLITE_OK) {
     *error = DatabaseMessage(db);
     return false;
   }
   std::vector<StoredRow> rows;
+  std::vector<sqlite3_int64> positions;
+  RowSeal seal;
   for (;;) {
     int step = sqlite3_step(statement);
     if (step == SQLITE_DONE) break;
@@ -269,10 +358,41 @@ bool ReadTree(sqlite3* db, std::shared_ptr<FolderNode>* root, std::string* error
       return false;
     }
     StoredRow row;
-    if (!ReadRow(statement, &row, error)) return false;
+    if (!ReadRow(statement, &row, &seal, error)) return false;
     rows.push_back(std::move(row));
+    positions.push_back(sqlite3_column_int64(statement, 2));
   }
-  return BuildTree(rows, root, error);
+  if (seal.Rows() != sealedRows || seal.Checksum() != sealedChecksum) {
+    *error = "its entries do not match their seal";
+    return false;
+  }
+  // Each folder's entries in position order.
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (rows[a].parent != rows[b].parent) return rows[a].parent < rows[b].parent;
+    return positions[a] < positions[b];
+  });
+  std::vector<StoredRow> sorted;
+  sorted.reserve(rows.size());
+  for (size_t index : order) sorted.push_back(std::move(rows[index]));
+  return BuildTree(sorted, root, error);
+}
+
+// The file holds exactly the pages the database counts: a file cut short is
+// refused even where SQLite would read the missing end as zeros.
+bool HasAllPages(sqlite3* db, const struct stat& info, std::string* error) {
+  sqlite3_int64 pageSize = 0;
+  sqlite3_int64 pageCount = 0;
+  if (!PragmaInteger(db, "PRAGMA page_size", &pageSize, error) ||
+      !PragmaInteger(db, "PRAGMA page_count", &pageCount, error)) {
+    return false;
+  }
+  if (pageSize <= 0 || pageCount <= 0 || pageSize * pageCount != static_cast<sqlite3_int64>(info.st_size)) {
+    *error = "it is truncated";
+    return false;
+  }
+  return true;
 }
 
 bool Execute(sqlite3* db, const char* sql, std::string* error) {
@@ -334,7 +454,55 @@ bool BindEntry(sqlite3_stmt* insert, sqlite3_int64 id, sqlite3_int64 parent, siz
   return bound && sqlite3_bind_int(insert, 5, kind) == SQLITE_OK;
 }
 
-bool WriteTree(sqlite3* db, const FolderNode& root, std::string* error) {
+// Adds a written row to the seal, with the bytes BindEntry stored.
+void SealEntry(RowSeal* seal, sqlite3_int64 id, sqlite3_int64 parent, size_t position, const FolderEntry& entry,
+               const std::string& name, const std::string& text, const std::string& component,
+               const unsigned char* realBytes) {
+  sqlite3_int64 kind = kStoredEmpty;
+  unsigned char integer[8];
+  const void* value = nullptr;
+  size_t valueSize = 0;
+  switch (entry.kind) {
+    case FolderEntryKind::Value:
+      switch (entry.value.kind) {
+        case FolderValueKind::Empty:
+          break;
+        case FolderValueKind::Integer:
+          kind = kStoredInteger;
+          IntegerBytes(entry.value.integer, integer);
+          value = integer;
+          valueSize = 8;
+          break;
+        case FolderValueKind::Real:
+          kind = kStoredReal;
+          value = realBytes;
+          valueSize = 8;
+          break;
+        case FolderValueKind::Text:
+          kind = kStoredText;
+          value = text.data();
+          valueSize = text.size();
+          break;
+      }
+      break;
+    case FolderEntryKind::Bytes:
+      kind = kStoredBytes;
+      value = entry.bytes.data();
+      valueSize = entry.bytes.size();
+      break;
+    case FolderEntryKind::Folder:
+      kind = kStoredFolder;
+      break;
+    case FolderEntryKind::Object:
+      kind = kStoredObject;
+      break;
+  }
+  const bool hasComponent = entry.kind == FolderEntryKind::Object;
+  seal->AddRow(id, parent, static_cast<sqlite3_int64>(position), kind, name.data(), name.size(), value, valueSize,
+               hasComponent ? component.data() : nullptr, hasComponent ? component.size() : 0);
+}
+
+bool WriteTree(sqlite3* db, const FolderNode& root, RowSeal* seal, std::string* error) {
   Statement insert;
   if (sqlite3_prepare_v2(db,
                          "INSERT INTO entry(id, parent, position, name, kind, value, component) "
@@ -365,10 +533,23 @@ bool WriteTree(sqlite3* db, const FolderNode& root, std::string* error) {
         *error = DatabaseMessage(db);
         return false;
       }
+      SealEntry(seal, id, parent, position, entry, name, text, component, realBytes);
       if (entry.folder && (entry.kind == FolderEntryKind::Folder || entry.kind == FolderEntryKind::Object)) {
         pending.push_back({id, entry.folder.get()});
       }
     }
+  }
+  return true;
+}
+
+bool WriteSeal(sqlite3* db, const RowSeal& seal, std::string* error) {
+  Statement insert;
+  if (sqlite3_prepare_v2(db, "INSERT INTO seal(entries, checksum) VALUES(?1, ?2)", -1, &insert, nullptr) !=
+          SQLITE_OK ||
+      sqlite3_bind_int64(insert, 1, seal.Rows()) != SQLITE_OK ||
+      sqlite3_bind_int64(insert, 2, seal.Checksum()) != SQLITE_OK || sqlite3_step(insert) != SQLITE_DONE) {
+    *error = DatabaseMessage(db);
+    return false;
   }
   return true;
 }
@@ -406,7 +587,8 @@ bool LoadFolderFile(const std::string& path, std::shared_ptr<FolderNode>* root, 
     problem = "its format version " + std::to_string(version) + " is not supported";
     read = false;
   }
-  read = read && PassesIntegrityCheck(db, &problem) && ReadTree(db, root, &problem);
+  read = read && HasAllPages(db, info, &problem) && PassesIntegrityCheck(db, &problem) &&
+         ReadTree(db, root, &problem);
   if (!read) {
     *error = "cannot read folder stream file '" + path + "': " + problem;
     return false;
@@ -420,6 +602,7 @@ bool SaveFolderFile(const std::string& path, const FolderNode& root, std::string
   std::string problem;
   {
     Database db;
+    RowSeal seal;
     bool written =
         sqlite3_open_v2(replacement.TemporaryPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     if (!written) problem = DatabaseMessage(db);
@@ -431,8 +614,9 @@ bool SaveFolderFile(const std::string& path, const FolderNode& root, std::string
                        "; PRAGMA user_version=" + std::to_string(kFormatVersion))
                           .c_str(),
                       &problem) &&
-              Execute(db, "BEGIN", &problem) && Execute(db, kCreateTable, &problem) &&
-              WriteTree(db, root, &problem) && Execute(db, "COMMIT", &problem);
+              Execute(db, "BEGIN", &problem) && Execute(db, kCreateTables, &problem) &&
+              WriteTree(db, root, &seal, &problem) && WriteSeal(db, seal, &problem) &&
+              Execute(db, "COMMIT", &problem);
     if (written && !db.Close()) {
       problem = DatabaseMessage(db);
       written = false;

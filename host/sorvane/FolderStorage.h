@@ -1,18 +1,22 @@
 // Folder stream files on disk: one SQLite database per file.
 //
 // The database carries application_id 0x536F7276 ("Sorv") and user_version
-// 1, and one table:
+// 1, and two tables:
 //
 //   entry(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,
 //         position INTEGER NOT NULL, name TEXT NOT NULL,
 //         kind INTEGER NOT NULL, value, component TEXT)
+//   seal(entries INTEGER NOT NULL, checksum INTEGER NOT NULL)
 //
 // parent is 0 for the entries of the top folder, else the id of the Folder
 // or Object entry that holds the entry; position orders the entries of one
 // folder. kind and value: 0 empty value (NULL), 1 integer (INTEGER, 32-bit),
 // 2 real (BLOB, the 8 bytes of the IEEE double, little-endian, so that every
 // bit pattern survives), 3 text (TEXT, UTF-8), 4 bytes (BLOB), 5 folder
-// (NULL), 6 object (NULL; component holds the component name).
+// (NULL), 6 object (NULL; component holds the component name). The one row
+// of seal holds the number of entry rows and a 64-bit FNV-1a hash over them
+// in id order (every column, as stored), so that a value damaged inside an
+// otherwise intact page is found too.
 #pragma once
 
 #include <memory>
@@ -21,8 +25,8 @@
 #include "FolderTree.h"
 
 // Reads the file at path (UTF-8) into a new tree. The file is opened read
-// only and checked as a whole (SQLite's integrity check, the format marks,
-// every row); a damaged, truncated or foreign file gives false and a message.
+// only and checked as a whole (the format marks, the file's length against
+// its page count, SQLite's integrity check, the seal, every row); a damaged, truncated or foreign file gives false and a message.
 bool LoadFolderFile(const std::string& path, std::shared_ptr<FolderNode>* root, std::string* error);
 
 // Writes the tree to path, replacing the file at once (AtomicFile.h). False
