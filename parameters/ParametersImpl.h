@@ -35,6 +35,10 @@
 #include "HostComponents.h"
 #include "Inputs.h"
 #include "ParameterObject.h"
+#include "ParametersCSV.h"
+#include "ParametersFolderStream.h"
+#include "ParametersXML.h"
+#include "ParametersXMLUnk.h"
 #include "SmartPtr.h"
 
 template <class T, class I>
@@ -72,13 +76,20 @@ class IParametersImpl : public I {
   LONG get_ItemNameNOLOCK(LONG index, IString** name) override;
   LONG Copy(IParameters* source) override;
   LONG Sort(LONG mode) override;
-  LONG Params_SaveCSV(IDataStream*, LONG) override { return E_NOTIMPL; }
-  LONG Params_SaveXML(IDataStream*, LONG) override { return E_NOTIMPL; }
-  LONG Params_LoadXML(IDataStream*, LONG, LONG) override { return E_NOTIMPL; }
-  LONG Params_SaveFolderStream(IDataStream*, LONG) override { return E_NOTIMPL; }
-  LONG Params_LoadFolderStream(IDataStream*, LONG) override { return E_NOTIMPL; }
-  LONG Params_SaveXMLUnk(IDataStream*, LONG) override { return E_NOTIMPL; }
-  LONG Params_LoadXMLUnk(IDataStream*, LONG) override { return E_NOTIMPL; }
+  // Persistence (ParametersCSV.h, ParametersXML.h, ParametersFolderStream.h, ParametersXMLUnk.h).
+  LONG Params_SaveCSV(IDataStream* stream, LONG mode) override { return SaveParametersCSV(*this, stream, mode); }
+  LONG Params_SaveXML(IDataStream* stream, LONG mode) override { return SaveParametersXML(*this, stream, mode); }
+  LONG Params_LoadXML(IDataStream* stream, LONG mode, LONG unused) override {
+    return LoadParametersXML(*this, stream, mode, unused);
+  }
+  LONG Params_SaveFolderStream(IDataStream* stream, LONG mode) override {
+    return SaveParametersFolderStream(*this, stream, mode);
+  }
+  LONG Params_LoadFolderStream(IDataStream* stream, LONG mode) override {
+    return LoadParametersFolderStream(*this, stream, mode);
+  }
+  LONG Params_SaveXMLUnk(IDataStream* stream, LONG mode) override { return SaveParametersXMLUnk(*this, stream, mode); }
+  LONG Params_LoadXMLUnk(IDataStream* stream, LONG mode) override { return LoadParametersXMLUnk(*this, stream, mode); }
 
   // Slot 33: the current value of one record: the binding's value (status 1)
   // when the descriptor is an IInputParameter whose get_Value succeeds, else

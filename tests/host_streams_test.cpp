@@ -138,9 +138,6 @@ IString* NewString(const std::wstring& text) {
 
 IVariant* NewVariant() { return CreateReal<IVariant>(L"Variant", IID_IVariant); }
 
-// Reads a string-valued output and releases it.
-std::wstring StringText(IString* string) { return TakeText(string); }
-
 std::wstring TextOfVariant(IVariant* variant) {
   IString* string = nullptr;
   if (variant->get_String(&string) < 0) return L"<no string>";
@@ -511,7 +508,8 @@ TEST_F(HostStreamsTest, FolderBytesObjectsAndNestedFoldersSurviveAFile) {
   EXPECT_EQ(existing->loads, 1);
 
   // The nested folders.
-  SmartPtrIID<INamedCollection, &IID_INamedCollection> level(top);
+  SmartPtrIID<INamedCollection, &IID_INamedCollection> topEntries(top);
+  SmartPtr<INamedCollection> level(topEntries.Get());
   for (int depth = 1; depth <= 3; ++depth) {
     SmartPtrAttach<IString> name(NewString(L"LEVEL" + std::to_wstring(depth)));
     LONG index = -1;
@@ -807,6 +805,12 @@ TEST_F(HostStreamsTest, FolderRejectsDamagedAndForeignFiles) {
   std::string overwritten = valid;
   for (size_t i = valid.size() / 2; i < valid.size() / 2 + 512; ++i) overwritten[i] = static_cast<char>(i * 37);
   damaged.push_back({"overwritten", overwritten});
+  // One character of a stored text changed inside an intact page.
+  std::string edited = valid;
+  size_t text = edited.find(std::string(40, 'q'));
+  ASSERT_NE(text, std::string::npos);
+  edited[text + 20] = 'r';
+  damaged.push_back({"value changed", edited});
   // The page-size field says something impossible.
   std::string badHeader = valid;
   badHeader[16] = 0x7F, badHeader[17] = 0x01;
@@ -855,7 +859,9 @@ TEST_F(HostStreamsTest, FolderSaveIsAllOrNothing) {
     SmartPtrAttach<IVariant> value(NewVariant());
     value->put_Long(version);
     ASSERT_EQ(folder->WriteValue(name, value), S_OK);
-    if (commit) ASSERT_EQ(file->Commit(), S_OK) << LastError(file);
+    if (commit) {
+      ASSERT_EQ(file->Commit(), S_OK) << LastError(file);
+    }
   };
   auto storedVersion = [&]() -> LONG {
     SmartPtrAttach<IFolderStream> folder(
@@ -926,6 +932,7 @@ TEST_F(HostStreamsTest, FolderSaveKilledMidwayLeavesAWholeFile) {
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    fprintf(stderr, "attempt %d signaled %d listing %zu\n", attempt, WIFSIGNALED(status) ? 1 : 0, FolderListing().size());
 
     SmartPtrAttach<IFolderStream> folder(
         OpenStream<IFolderStream>(L"FolderStreamFile", path, STREAMFILE_READ, IID_IFolderStream));
@@ -983,7 +990,8 @@ TEST_F(HostStreamsTest, XMLNamesThatAreNoXMLNamesComeBackUnchanged) {
       {L"a:b", "<a_x003A_b>"},
       {L"Stra\u00dfe", nullptr},
       {L"\u4e2d\u6587", nullptr},
-      {L"smile\U0001F600", "<smile_x0001F600_>"},
+      {L"smile\U0001F600", "<smile\xF0\x9F\x98\x80>"},
+      {L"plane\U000F0000", "<plane_x000F0000_>"},
       {L"tab\there", "<tab_x0009_here>"},
       {L"a<b>&\"'", nullptr},
       {L"Tavisk.MotionSettingsPropPage", "<Tavisk.MotionSettingsPropPage>"},
@@ -1001,7 +1009,9 @@ TEST_F(HostStreamsTest, XMLNamesThatAreNoXMLNamesComeBackUnchanged) {
   }
   std::string file = ReadBytes(path);
   for (const NameCase& item : cases) {
-    if (item.spelled) EXPECT_NE(file.find(item.spelled), std::string::npos) << item.spelled << "\n" << file;
+    if (item.spelled) {
+      EXPECT_NE(file.find(item.spelled), std::string::npos) << item.spelled << "\n" << file;
+    }
   }
   SmartPtrAttach<IXMLStream> xml(OpenStream<IXMLStream>(L"XMLStreamFile", path, STREAMFILE_READ, IID_IXMLStream));
   ASSERT_TRUE(xml);
@@ -1243,7 +1253,9 @@ TEST_F(HostStreamsTest, XMLSaveIsAllOrNothingAndReadOnlyMeansReadOnly) {
     SmartPtrAttach<IString> name(NewString(L"Wait"));
     SmartPtrAttach<IString> value(NewString(text));
     xml->WriteElement(name, 0, value, 0);
-    if (commit) ASSERT_EQ(Commit(xml), S_OK);
+    if (commit) {
+      ASSERT_EQ(Commit(xml), S_OK);
+    }
   };
   write(L"1", true);
   std::string first = ReadBytes(path);

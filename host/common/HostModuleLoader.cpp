@@ -74,8 +74,9 @@ bool OpenModule(const std::wstring& name, OpenedModule* opened) {
 
 }  // namespace
 
-CREATEFUNCTION HostModuleCreateFunction(tagREFString module, tagREFString component,
-                                        IComponentCollection* collection) {
+namespace {
+
+CREATEFUNCTION LoadCreateFunction(tagREFString module, tagREFString component, IComponentCollection* collection) {
   if (module.m_Length <= 0 || !module.m_Text || component.m_Length <= 0 || !component.m_Text) return nullptr;
   std::wstring name(module.m_Text, static_cast<size_t>(module.m_Length));
 
@@ -97,11 +98,7 @@ CREATEFUNCTION HostModuleCreateFunction(tagREFString module, tagREFString compon
     HostLock lock(gModulesMutex);
     OpenedModule* opened = FindOpened(name);
     if (!opened) {
-      try {
-        OpenedModules().push_back(fresh);
-      } catch (...) {
-        return nullptr;
-      }
+      OpenedModules().push_back(fresh);
       opened = &OpenedModules().back();
     }
     createFunction = opened->createFunction;
@@ -118,6 +115,18 @@ CREATEFUNCTION HostModuleCreateFunction(tagREFString module, tagREFString compon
   CREATEFUNCTION function = nullptr;
   createFunction(component, &function);
   return function;
+}
+
+}  // namespace
+
+CREATEFUNCTION HostModuleCreateFunction(tagREFString module, tagREFString component,
+                                        IComponentCollection* collection) {
+  // Callers are interface operations: nothing may escape as an exception.
+  try {
+    return LoadCreateFunction(module, component, collection);
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 LONG CreateModuleComponent(tagREFString module, tagREFString component, IComponentCollection* collection,

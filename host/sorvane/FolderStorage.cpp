@@ -132,7 +132,11 @@ bool PassesIntegrityCheck(sqlite3* db, std::string* error) {
   }
   const unsigned char* verdict = sqlite3_column_text(statement, 0);
   if (!verdict || strcmp(reinterpret_cast<const char*>(verdict), "ok") != 0) {
-    *error = std::string("damaged database (") + (verdict ? reinterpret_cast<const char*>(verdict) : "") + ")";
+    std::string details = verdict ? reinterpret_cast<const char*>(verdict) : "";
+    for (char& c : details) {
+      if (c == '\n') c = ' ';
+    }
+    *error = "damaged database (" + details + ")";
     return false;
   }
   return true;

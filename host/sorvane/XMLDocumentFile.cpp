@@ -78,8 +78,10 @@ bool LoadXMLFile(const std::string& path, XMLDocument* target, std::string* erro
     if (!root || !root->name) {
       problem = "no root element";
     } else if (strcmp(reinterpret_cast<const char*>(root->name), kXMLRootElement) != 0 || root->ns) {
-      problem = std::string("its root element is <") + reinterpret_cast<const char*>(root->name) + ">, not <" +
-                kXMLRootElement + ">";
+      std::string name = reinterpret_cast<const char*>(root->name);
+      if (root->ns && root->ns->prefix) name = reinterpret_cast<const char*>(root->ns->prefix) + (":" + name);
+      if (root->ns && !root->ns->prefix) name += " in a namespace";
+      problem = "its root element is <" + name + ">, not <" + kXMLRootElement + ">";
     }
   }
   xmlFreeParserCtxt(context);

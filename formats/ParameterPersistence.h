@@ -1,0 +1,86 @@
+// Small pieces shared by the persistence formats of the parameter collection
+// (folder stream, XML, XML of object values, CSV): entry names, value text,
+// element-name comparison and the owner-identity test.
+#pragma once
+
+#include <stdint.h>
+
+#include "HostComponents.h"
+#include "SmartPtr.h"
+#include "StepInterfaces.h"
+#include "StringsAndVariants.h"
+#include "ValueConversion.h"
+
+// The characters of the buffer an "Item%d" entry name is formatted into.
+const unsigned int PARAMETER_ENTRY_NAME_CHARS = 256;
+
+// The text of a host string as a view (empty for null or on failure).
+inline CREFString PersistTextOf(IString* text) {
+  CREFString view;
+  if (!text) return view;
+  const wchar_t* characters = nullptr;
+  LONG length = 0;
+  if (text->GetText(&characters, &length) >= 0 && characters && length > 0) {
+    view.m_Text = characters;
+    view.m_Length = length;
+  }
+  return view;
+}
+
+// The name an entry is stored under: the parameter's own name (adopted) when
+// it has characters, else a new string "Item<position>" with the one-based
+// position index + 1. New reference, or null when no string can be made.
+inline IString* ParameterEntryName(IString* name, LONG index) {
+  if (name && PersistTextOf(name).m_Length > 0) return name;
+  if (name) name->Release();
+  wchar_t buffer[PARAMETER_ENTRY_NAME_CHARS];
+  buffer[0] = 0;
+  // Bounded formatting: the buffer is never overrun whatever the index.
+  _swprintf(buffer, PARAMETER_ENTRY_NAME_CHARS, L"Item%d", static_cast<int>(index) + 1);
+  return ISCreate(buffer);
+}
+
+// Display text of a value (ISCreate(IVariant*)); a new empty string when the
+// value is null or has no text, so that a writer always has a string.
+inline IString* ParameterValueText(IVariant* value) {
+  IString* text = value ? ISCreate(value) : nullptr;
+  return text ? text : ISCreate(L"");
+}
+
+// True when name equals expected, comparing case-insensitively (towlower)
+// over the full length of both.
+inline bool ElementNameIs(tagREFString name, const wchar_t* expected) {
+  if (name.m_Length <= 0 || !name.m_Text || !expected) return false;
+  CREFString view(name);
+  tagREFString other = {static_cast<LONG>(wcslen(expected)), expected};
+  return view.CompareI(other, 0) == 0;
+}
+
+// True when object is the collection itself (the same IUnknown identity).
+inline bool IsParameterCollection(IUnknown* object, IParameters* collection) {
+  return object && collection && IsSameObject(object, collection);
+}
+
+// The flags word as the 4 bytes of a little-endian 32-bit integer, and back.
+inline void FlagsToBytes(LONG flags, uint8_t bytes[4]) {
+  uint32_t value = static_cast<uint32_t>(flags);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+inline LONG FlagsFromBytes(const uint8_t bytes[4]) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  return static_cast<LONG>(value);
+}
+
+// The interface iid of object with a new reference, or null.
+template <class I>
+I* QueryParameterInterface(IUnknown* object, const IID& iid) {
+  I* answer = nullptr;
+  if (!object) return nullptr;
+  if (object->QueryInterface(iid, reinterpret_cast<void**>(&answer)) < 0) {
+    if (answer) answer->Release();
+    return nullptr;
+  }
+  return answer;
+}

@@ -1,0 +1,246 @@
+// XML persistence of a parameter collection: SaveParametersXML writes one
+// child element per parameter into the element the stream stands on, and
+// LoadParametersXML reads such elements back.
+//
+// Each element is named by its parameter (a missing or empty name, which
+// could not be an element name, is written as "Item<position>", counted
+// from 1) and has one of two forms:
+//   - simple: the element's text is the value text, for example <Wait>0</Wait>;
+//   - full: child elements "Value" (the value text), "Flags" (ISCreateHex of
+//     the flags, when non-zero) and an object element opened for the
+//     descriptor (BeginObject), into which the descriptor saves itself with
+//     the same stream and mode.
+// The value text is ISCreate(IVariant*): a string as it is, a number with
+// the automatic number of decimals, an object by its component name.
+//
+// PERSIST_COMPACT (a step saving its own settings) leaves out what the step
+// rebuilds itself: choice lists (the bit 0x40 drops the descriptor), the
+// flags of kinds 3, 5 and 6 and of the whole flags word 9, the descriptors of
+// transient results; a colour parameter (flags 0x23) holding a number is
+// written as its colour text (#RRGGBB). The bit 0x08000000 is never written.
+//
+// Loading with PERSIST_REPLACEALL removes every parameter and adds one per
+// element: the element's text typed by IVCreateConvert, flags 0, no
+// descriptor. Otherwise each element updates the parameter of its name
+// (compared ignoring case): a "Value" child the value, a "Flags" child the
+// flags, any other child the descriptor (the object the stream recreates
+// from it); an element without children is the simple form.
+//
+// Host's thread. Both always return 0.
+#pragma once
+
+#include <string>
+
+#include "ParameterPersistence.h"
+
+#define PARAMETER_XML_VALUE L"Value"
+#define PARAMETER_XML_FLAGS L"Flags"
+
+// Bits the XML writer looks at besides the kind.
+const LONG PARAMFLAG_XML_NOTWRITTEN = 0x08000000;  // never stored
+const LONG PARAMFLAG_XML_CHOICEBIT = 0x00000040;   // carried by choice parameters
+const LONG PARAMFLAGS_XML_COLOUR = 0x23;           // a colour word, the whole flags value
+const LONG PARAMFLAGS_XML_PLAIN = 9;               // the whole flags value written as none
+
+namespace parameter_xml {
+
+inline bool IsKindWithoutStoredFlags(LONG flags) {
+  const LONG kind = flags & PARAMFLAG_KIND;
+  return kind == PARAMKIND_INTEGER || kind == PARAMKIND_REAL || kind == PARAMKIND_FILENAME;
+}
+
+// How a parameter is written once its flags and descriptor are settled.
+enum class ElementForm { Settled, Colour };
+
+// Applies the compact rules to flags and persist (the descriptor's
+// IDataPersist); Colour means: write the colour text of the number.
+inline ElementForm ApplyCompactRules(LONG* flags, SmartPtr<IDataPersist>& persist, IVariant* value) {
+  if (*flags & PARAMFLAG_XML_CHOICEBIT) {
+    *flags &= ~PARAMFLAG_XML_CHOICEBIT;
+    persist.Release();
+  }
+  if (*flags & PARAMFLAG_TRANSIENT) {
+    if (persist.Get()) {
+      persist.Release();  // then the colour and kind rules below
+    } else {
+      if (IsKindWithoutStoredFlags(*flags)) *flags = 0;
+      return ElementForm::Settled;
+    }
+  }
+  if (*flags == PARAMFLAGS_XML_COLOUR) {
+    if (persist.Get()) {
+      *flags = 0;
+      return ElementForm::Settled;
+    }
+    if (value && value->IsNumber()) return ElementForm::Colour;
+  }
+  if (IsKindWithoutStoredFlags(*flags) || *flags == PARAMFLAGS_XML_PLAIN) *flags = 0;
+  return ElementForm::Settled;
+}
+
+inline void WriteTextElement(IXMLStream* xml, const wchar_t* name, IString* text) {
+  SmartPtrAttach<IString> elementName(ISCreate(name));
+  xml->WriteElement(elementName, 0, text, 0);
+}
+
+// A new string holding the view's characters.
+inline IString* NameString(const std::wstring& name) {
+  tagREFString view = {static_cast<LONG>(name.size()), name.c_str()};
+  return ISCreate(view);
+}
+
+// The name NextElement yielded, copied: the stream may reuse its text.
+inline std::wstring CopyName(tagREFString name) {
+  if (name.m_Length <= 0 || !name.m_Text) return std::wstring();
+  return std::wstring(name.m_Text, static_cast<size_t>(name.m_Length));
+}
+
+inline tagREFString ViewOf(const std::wstring& name) { return {static_cast<LONG>(name.size()), name.c_str()}; }
+
+// The child element of xml named name, or null.
+inline IXMLStream* OpenChild(IXMLStream* xml, const std::wstring& name) {
+  tagREFString attributes = {0, nullptr};
+  IXMLStream* element = nullptr;
+  if (xml->OpenElement(ViewOf(name), &attributes, &element, 1) < 0) {
+    if (element) element->Release();
+    return nullptr;
+  }
+  return element;
+}
+
+// A new variant typed from the element's whole text.
+inline IVariant* ElementValue(IXMLStream* element) {
+  CREFString text(static_cast<IDataStream*>(element));
+  return IVCreateConvert(text);
+}
+
+}  // namespace parameter_xml
+
+// Writes one element per parameter (see the top of this file). Nothing is
+// written when the stream is not an XML stream. Always 0.
+template <class C>
+LONG SaveParametersXML(C& parameters, IDataStream* stream, LONG mode) {
+  using namespace parameter_xml;
+  SmartPtrAttach<IXMLStream> xml(QueryParameterInterface<IXMLStream>(stream, IID_IXMLStream));
+  if (!xml.Get()) return S_OK;
+  IParameters* collection = &parameters;
+  LONG count = 0;
+  for (LONG i = 0; parameters.get_Count(&count) >= 0 && i < count; ++i) {
+    IString* ownName = nullptr;
+    if (parameters.get_ItemName(i, &ownName) < 0 && ownName) {
+      ownName->Release();
+      ownName = nullptr;
+    }
+    SmartPtrAttach<IString> name(ParameterEntryName(ownName, i));
+    IVariant* current = nullptr;
+    if (parameters.get_ItemVariant(i, &current) < 0 && current) {
+      current->Release();
+      current = nullptr;
+    }
+    SmartPtrAttach<IVariant> value(current);
+    IUnknown* ownDescriptor = nullptr;
+    if (parameters.get_ItemDescriptor(i, &ownDescriptor) < 0 && ownDescriptor) {
+      ownDescriptor->Release();
+      ownDescriptor = nullptr;
+    }
+    SmartPtrAttach<IUnknown> descriptor(ownDescriptor);
+    LONG flags = 0;
+    if (parameters.get_ItemFlags(i, &flags) < 0) continue;  // gone meanwhile
+    if (!name.Get()) continue;
+
+    SmartPtr<IDataPersist> persist;
+    // The collection never saves itself inside itself.
+    if (!IsParameterCollection(descriptor, collection))
+      persist.Attach(QueryParameterInterface<IDataPersist>(descriptor, IID_IDataPersist));
+
+    flags &= ~PARAMFLAG_XML_NOTWRITTEN;
+    if (mode & PERSIST_COMPACT) {
+      if (ApplyCompactRules(&flags, persist, value) == ElementForm::Colour) {
+        SmartPtrAttach<IString> colour(ISCreateColor(static_cast<uint32_t>(value->get_Long())));
+        xml->WriteElement(name, 0, colour, 0);
+        continue;
+      }
+    }
+
+    SmartPtrAttach<IString> text(ParameterValueText(value));
+    if (!persist.Get() && flags == 0) {
+      xml->WriteElement(name, 0, text, 0);
+      continue;
+    }
+    xml->BeginElement(name, 0, 0);
+    WriteTextElement(xml, PARAMETER_XML_VALUE, text);
+    if (flags != 0) {
+      SmartPtrAttach<IString> hex(ISCreateHex(static_cast<uint32_t>(flags)));
+      WriteTextElement(xml, PARAMETER_XML_FLAGS, hex);
+    }
+    if (persist.Get()) {
+      xml->BeginObject(persist, 0, 0);
+      persist->Save(xml, mode);
+      xml->EndElement();
+    }
+    xml->EndElement();
+  }
+  return S_OK;
+}
+
+// Reads the elements back (see the top of this file); unused is not read.
+// A null stream or one that is not an XML stream reads nothing. Always 0.
+template <class C>
+LONG LoadParametersXML(C& parameters, IDataStream* stream, LONG mode, LONG unused) {
+  using namespace parameter_xml;
+  (void)unused;
+  SmartPtrAttach<IXMLStream> xml(QueryParameterInterface<IXMLStream>(stream, IID_IXMLStream));
+  if (!xml.Get()) return S_OK;
+  const bool replaceAll = (mode & PERSIST_REPLACEALL) != 0;
+  if (replaceAll) parameters.RemoveAll();
+
+  tagREFString yielded = {0, nullptr};
+  while (xml->NextElement(&yielded) >= 0) {
+    const std::wstring elementName = CopyName(yielded);
+    SmartPtrAttach<IXMLStream> element(OpenChild(xml, elementName));
+    if (!element.Get()) continue;
+    SmartPtrAttach<IString> name(NameString(elementName));
+    if (!name.Get()) continue;
+
+    if (replaceAll) {
+      SmartPtrAttach<IVariant> value(ElementValue(element));
+      parameters.CollectionLock();
+      parameters.AddNOLOCK(name, value, nullptr, 0);
+      parameters.CollectionUnlock();
+      continue;
+    }
+
+    LONG index = -1;
+    if (parameters.get_Index(name, &index) < 0) continue;
+    bool hasChildren = false;
+    tagREFString childYielded = {0, nullptr};
+    while (element->NextElement(&childYielded) >= 0) {
+      hasChildren = true;
+      const std::wstring childName = CopyName(childYielded);
+      const tagREFString childView = ViewOf(childName);
+      if (ElementNameIs(childView, PARAMETER_XML_VALUE)) {
+        SmartPtrAttach<IXMLStream> child(OpenChild(element, childName));
+        if (!child.Get()) continue;
+        SmartPtrAttach<IVariant> value(ElementValue(child));
+        parameters.put_Item(index, value);
+      } else if (ElementNameIs(childView, PARAMETER_XML_FLAGS)) {
+        SmartPtrAttach<IXMLStream> child(OpenChild(element, childName));
+        if (!child.Get()) continue;
+        parameters.put_ItemFlags(index, _IS2Integer(CREFString(static_cast<IDataStream*>(child.Get())), 10));
+      } else {
+        IUnknown* object = nullptr;
+        if (element->ReadNamedObject(childView, &object) < 0 && object) {
+          object->Release();
+          object = nullptr;
+        }
+        SmartPtrAttach<IUnknown> descriptor(object);
+        parameters.put_ItemDescriptor(index, descriptor);  // none created: no descriptor
+      }
+    }
+    if (!hasChildren) {
+      SmartPtrAttach<IVariant> value(ElementValue(element));
+      parameters.put_Item(index, value);
+    }
+  }
+  return S_OK;
+}
