@@ -3,7 +3,7 @@
 # refused, binding its own symbols to itself. Every module is recorded in the
 # global property COMPONENT_MODULES so that tests and tools can depend on all.
 function(component_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT_MAP" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
@@ -15,6 +15,10 @@ function(component_module name)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   endif()
   target_link_options(${name} PRIVATE -Wl,-z,defs -Wl,-Bsymbolic)
+  if(ARG_EXPORT_MAP)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_EXPORT_MAP})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ARG_EXPORT_MAP})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ${CMAKE_DL_LIBS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY COMPONENT_MODULES ${name})
 endfunction()

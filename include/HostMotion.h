@@ -51,9 +51,12 @@ const LONG MOTIONPREPARE_MOVE = 1;
 // Refusals. Move, Jog, Home and RunRoutine refuse to move anything when the
 // state is not 1, or when an axis they would move is disabled or faulted
 // (axes in ascending order, the first such axis decides; disabled is tested
-// before fault). A refusal returns E_FAIL and writes one of the negative
-// MOTIONRESULT_* codes below to the call's result word. Stop and EnableAxis
-// are never refused.
+// before fault), or when a value to move by is not finite. A refusal
+// returns E_FAIL and writes one of the negative MOTIONRESULT_* codes below to
+// the call's result word (when one is given). A missing or unreadable target
+// or speed vector returns the failing status (E_POINTER for none) with
+// MOTIONRESULT_BADVECTOR. Stop is never refused; EnableAxis only for an
+// axis or a value out of range (E_INVALIDARG).
 //
 // Selection. Bit i of a 16-bit mask, sign-extended to 32 bits, selects axis
 // i; bits of axes the controller does not have are ignored. Entry j of a

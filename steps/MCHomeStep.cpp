@@ -2,6 +2,7 @@
 
 #include "HostComponents.h"
 #include "ModuleExport.h"
+#include "MotionStepCommon.h"
 #include "PropertyPages.h"
 
 template <>
@@ -24,7 +25,38 @@ const InterfaceMapEntry<CMCHomeStep>* CMCHomeStep::InterfaceMap() {
   return kMap;
 }
 
-LONG CMCHomeStep::Execute(void*) { return E_NOTIMPL; }
+namespace {
+enum HomeParameter { HOME_WAITTOCOMPLETE = 0 };
+}  // namespace
+
+LONG CMCHomeStep::FinalConstruct() {
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
+  RegisterMotionControlInput(InputParameters());
+  SmartPtrAttach<IVariant> wait(NewIntegerValue(1));
+  AddStepParameter(this, L"WaitToComplete", wait, nullptr, 0x10);
+  return S_OK;
+}
+
+LONG CMCHomeStep::Execute(void*) {
+  SHORT mask = AXISMASK_ALL;
+  SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
+  SmartPtrAttach<IMotionSettings> settings(MotionSettingsOf(m_MotionSettings));
+  if (settings) settings->PrepareHome(controller);
+  mask = ReadAxisMask(m_MotionSettings, mask);
+  if (!controller) return E_INVALIDARG;
+
+  SHORT wait = static_cast<SHORT>(ReadParameterLong(this, HOME_WAITTOCOMPLETE, PARAMETERREAD_NOLOCK));
+  LONG result = 0;
+  return controller->Home(mask, wait, &result);
+}
+
+LONG CMCHomeStep::Save(IDataStream* stream, LONG mode) {
+  return SaveMotionStep(this, m_MotionSettings, stream, mode);
+}
+
+LONG CMCHomeStep::Load(IDataStream* stream, LONG mode) {
+  return LoadMotionStep(this, m_MotionSettings, stream, mode);
+}
 
 LONG CMCHomeStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CREFString::CreateCollection, kMotionStepPages, pages);

@@ -19,8 +19,20 @@ class CMCHomeStep final
 
   static const InterfaceMapEntry<CMCHomeStep>* InterfaceMap();
 
-  // The step's work; the step template calls it.
+  // Creates the "MotionSettings" object, declares the "MotionControl"
+  // input and adds the parameter "WaitToComplete" (integer 1, flags 0x10).
+  LONG FinalConstruct() override;
+
+  // The step's work; the step template calls it on the caller's thread.
+  // Hands the controller (null when none is bound) to the settings'
+  // PrepareHome, then homes the selected axes with the wait flag cut to 16
+  // bits. The status of Home; E_INVALIDARG without a controller.
   LONG Execute(void* stopFlag);
+
+  // IDataPersist: parameters and inputs, then the "MotionSettings" entry
+  // (folder streams only).
+  LONG Save(IDataStream* stream, LONG mode) override;
+  LONG Load(IDataStream* stream, LONG mode) override;
 
   // IUIPropertyPageSpecify
   LONG GetPages(LONG reserved, INamedCollection** pages, IUnknown** extra) override;

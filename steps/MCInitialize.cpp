@@ -2,6 +2,7 @@
 
 #include "HostComponents.h"
 #include "ModuleExport.h"
+#include "MotionStepCommon.h"
 #include "PropertyPages.h"
 #include "StepVerbs.h"
 
@@ -25,13 +26,139 @@ const InterfaceMapEntry<CMCInitialize>* CMCInitialize::InterfaceMap() {
   return kMap;
 }
 
-LONG CMCInitialize::Execute(void*) { return E_NOTIMPL; }
+namespace {
+
+// Parameter indexes.
+enum InitializeParameter {
+  INIT_RUNMETHOD = 0,
+  INIT_WAIT = 1,
+  INIT_MACHINEERROR = 2,
+};
+
+// "RunMethod" holds the index of one of these words; its action is 100 + index.
+const wchar_t kRunMethodChoices[] = L"Init|InitAndHome|Enable|Disable|Shutdown|Reset|Status";
+
+// "MachineError" codes.
+const LONG MACHINEERROR_NONE = 0;
+const LONG MACHINEERROR_NOCONTROLLER = 1;  // also: a selected axis not enabled
+const LONG MACHINEERROR_NOTENABLED = 1;
+const LONG MACHINEERROR_NOTHOMED = 2;
+const LONG MACHINEERROR_FAULT = static_cast<LONG>(0x80000000u);
+const LONG MACHINEERROR_NOTREADY = -1;
+
+// The first selected axis that is not enabled, faulted or not homed
+// (tested in that order) decides the code; 0 when none does.
+LONG AxisStatusCode(IMotionControl* controller, SHORT mask, SHORT count) {
+  for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+    if (!IsAxisSelected(mask, axis)) continue;
+    LONG status = 0;
+    controller->get_AxisStatus(static_cast<SHORT>(axis), &status);
+    if ((status & AXISSTATUS_ENABLED) == 0) return MACHINEERROR_NOTENABLED;
+    if (status < 0) return MACHINEERROR_FAULT;
+    if ((status & AXISSTATUS_HOMED) == 0) return MACHINEERROR_NOTHOMED;
+  }
+  return MACHINEERROR_NONE;
+}
+
+void EnableSelectedAxes(IMotionControl* controller, SHORT mask, SHORT count, LONG enable) {
+  for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+    if (IsAxisSelected(mask, axis)) controller->EnableAxis(static_cast<SHORT>(axis), enable);
+  }
+}
+
+}  // namespace
+
+LONG CMCInitialize::FinalConstruct() {
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
+  RegisterMotionControlInput(InputParameters());
+  SmartPtrAttach<IString> choices(ISCreate(kRunMethodChoices));
+  SmartPtrAttach<IVariant> runMethod(NewIntegerValue(0));
+  AddStepParameter(this, L"RunMethod", runMethod, choices, 0x43);
+  SmartPtrAttach<IVariant> wait(NewIntegerValue(0));
+  AddStepParameter(this, L"Wait", wait, nullptr, 0x13);
+  SmartPtrAttach<IVariant> machineError(NewIntegerValue(0));
+  AddStepParameter(this, L"MachineError", machineError, nullptr, 0x40003);
+  return S_OK;
+}
+
+LONG CMCInitialize::Execute(void*) {
+  LONG choice = ReadParameterLong(this, INIT_RUNMETHOD, PARAMETERREAD_NOLOCK);
+  return DoAction(VERBACTION_INIT + choice, nullptr);
+}
+
+LONG CMCInitialize::Save(IDataStream* stream, LONG mode) {
+  return SaveMotionStep(this, m_MotionSettings, stream, mode);
+}
+
+LONG CMCInitialize::Load(IDataStream* stream, LONG mode) {
+  return LoadMotionStep(this, m_MotionSettings, stream, mode);
+}
 
 LONG CMCInitialize::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CREFString::CreateCollection, kMotionStepPages, pages);
 }
 
-LONG CMCInitialize::DoAction(LONG action, IUnknown*) { return action; }
+LONG CMCInitialize::DoAction(LONG action, IUnknown*) {
+  SHORT count = 0;
+  SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
+  if (!controller) {
+    WriteParameterInteger(this, INIT_MACHINEERROR, MACHINEERROR_NOCONTROLLER);
+    return action;
+  }
+  controller->get_AxisCount(&count);
+  SmartPtrIID<IController, &IID_IController> machine(controller);
+  SHORT mask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
+
+  switch (action) {
+    case VERBACTION_INIT:
+    case VERBACTION_INIT_AND_HOME: {
+      if (machine) machine->Initialize();
+      uint16_t notHomed = 0;
+      for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+        if (!IsAxisSelected(mask, axis)) continue;
+        controller->EnableAxis(static_cast<SHORT>(axis), 1);
+        LONG status = 0;
+        controller->get_AxisStatus(static_cast<SHORT>(axis), &status);
+        // A 16-bit mask has no bit of its own for axes 16 to 31.
+        if ((status & AXISSTATUS_HOMED) == 0) notHomed |= static_cast<uint16_t>(1u << axis);
+      }
+      if (action == VERBACTION_INIT_AND_HOME && notHomed != 0) {
+        SHORT wait = static_cast<SHORT>(ReadParameterLong(this, INIT_WAIT, PARAMETERREAD_NOLOCK));
+        LONG result = 0;
+        controller->Home(static_cast<SHORT>(notHomed), wait, &result);
+      }
+      break;
+    }
+    case VERBACTION_ENABLE:
+      EnableSelectedAxes(controller, mask, count, 1);
+      break;
+    case VERBACTION_DISABLE:
+      EnableSelectedAxes(controller, mask, count, 0);
+      break;
+    case VERBACTION_SHUTDOWN:
+      if (machine) machine->Shutdown();
+      break;
+    case VERBACTION_RESET:
+      if (machine) machine->Reset();
+      EnableSelectedAxes(controller, mask, count, 1);
+      break;
+    default:
+      break;
+  }
+
+  if (action < VERBACTION_INIT_AND_HOME || action > VERBACTION_STATUS) return action;
+
+  if (machine) {
+    SHORT state = 0;
+    machine->get_State(&state);
+    if (state != CONTROLLERSTATE_READY) {
+      WriteParameterInteger(this, INIT_MACHINEERROR, MACHINEERROR_NOTREADY);
+      return S_OK;
+    }
+  }
+  WriteParameterLong(this, INIT_MACHINEERROR, AxisStatusCode(controller, mask, count));
+  return S_OK;
+}
 
 LONG CMCInitialize::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {
   static const StepVerb kOwnVerbs[] = {

@@ -22,13 +22,40 @@ class CMCInitialize final
 
   static const InterfaceMapEntry<CMCInitialize>* InterfaceMap();
 
-  // The step's work; the step template calls it.
+  // Creates the "MotionSettingsBase" object, declares the "MotionControl"
+  // input and adds "RunMethod" (a choice of
+  // "Init|InitAndHome|Enable|Disable|Shutdown|Reset|Status"), "Wait" and
+  // "MachineError", each an integer 0.
+  LONG FinalConstruct() override;
+
+  // The step's work; the step template calls it on the caller's thread.
+  // Carries out the action 100 + "RunMethod" (see DoAction) and returns
+  // DoAction's result.
   LONG Execute(void* stopFlag);
+
+  // IDataPersist: parameters and inputs, then the "MotionSettings" entry
+  // (folder streams only).
+  LONG Save(IDataStream* stream, LONG mode) override;
+  LONG Load(IDataStream* stream, LONG mode) override;
 
   // IUIPropertyPageSpecify
   LONG GetPages(LONG reserved, INamedCollection** pages, IUnknown** extra) override;
 
   // IUIVerbCollectionSpecify
+  // Carries out an action on the bound controller and its selected axes:
+  //   100 Init: IController::Initialize, then enable each selected axis;
+  //   101 InitAndHome: as 100, then home the selected axes that report not
+  //       homed, with "Wait" as the wait flag;
+  //   102 Enable / 103 Disable each selected axis;
+  //   104 Shutdown / 105 Reset (then enable each selected axis);
+  //   106 Status and every other code: nothing.
+  // After 101 to 106 a status check writes "MachineError" (-1 controller not
+  // ready; else for the first selected axis that trips a test: 1 not
+  // enabled, -2147483648 fault, 2 not homed; else 0) and the result is 0.
+  // For any other code the result is the code itself. Without a controller
+  // "MachineError" becomes 1 and the result is the code. The context is not
+  // used. Any thread the host calls from; "Wait" and "RunMethod" are read
+  // without the collection bracket, "MachineError" written with it.
   LONG DoAction(LONG action, IUnknown* context) override;
   LONG GetVerbs(LONG reserved, IUnknown* context, IUIVerbCollection** verbs) override;
 

@@ -1,6 +1,10 @@
 #include "MCMoveOffsetStep.h"
 
+#include <math.h>
+
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "MotionStepCommon.h"
 #include "PropertyPages.h"
 #include "StepVerbs.h"
 
@@ -25,7 +29,119 @@ const InterfaceMapEntry<CMCMoveOffsetStep>* CMCMoveOffsetStep::InterfaceMap() {
   return kMap;
 }
 
-LONG CMCMoveOffsetStep::Execute(void*) { return E_NOTIMPL; }
+namespace {
+
+// Parameter indexes.
+enum MoveOffsetParameter {
+  OFFSET_POSITIONTOLERANCE = 0,
+  OFFSET_WAIT = 1,
+  OFFSET_MCBAD = 2,
+  OFFSET_OFFSETAXIS1 = 3,  // .. + 7: "OffsetAxis8"
+  OFFSET_USEREFERENCE = 11,
+  OFFSET_REFERENCE1 = 12,  // .. + 7: "Reference8"
+};
+
+// The axes that get a computed target: 0 to 7.
+const LONG OFFSET_MAXAXES = 8;
+
+IVariant* NewZeroInteger() { return NewIntegerValue(0); }
+
+}  // namespace
+
+LONG CMCMoveOffsetStep::FinalConstruct() {
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
+  RegisterMotionControlInput(InputParameters());
+  SmartPtrAttach<IVariant> tolerance(NewRealValue(0.0));
+  AddStepParameter(this, L"PositionTolerance", tolerance, nullptr, 5);
+  SmartPtrAttach<IVariant> wait(NewIntegerValue(1));
+  AddStepParameter(this, L"Wait", wait, nullptr, 0x10);
+  SmartPtrAttach<IVariant> bad(NewIntegerValue(0));
+  AddStepParameter(this, L"mcBad", bad, nullptr, 0x10);
+  AddStepParameterFamily(this, L"OffsetAxis", &NewZeroInteger, 5);
+  SmartPtrAttach<IVariant> useReference(NewIntegerValue(0));
+  AddStepParameter(this, L"UseReference", useReference, nullptr, 0x10);
+  AddStepParameterFamily(this, L"Reference", &NewZeroInteger, 5);
+  return S_OK;
+}
+
+LONG CMCMoveOffsetStep::Execute(void*) {
+  SmartPtrAttach<IDblVector> target(BASEObject::CreateDBLVector());
+  SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
+  double tolerance = ReadParameterDouble(this, OFFSET_POSITIONTOLERANCE, PARAMETERREAD_NOLOCK);
+  LONG wait = ReadParameterLong(this, OFFSET_WAIT, PARAMETERREAD_NOLOCK);
+  WriteParameterInteger(this, OFFSET_MCBAD, 1);
+  if (!controller) return E_FAIL;
+  if (!target) return E_FAIL;  // nothing to send the move with
+
+  SHORT controllerAxes = 0;
+  controller->get_AxisCount(&controllerAxes);
+  LONG count = controllerAxes > OFFSET_MAXAXES ? OFFSET_MAXAXES : controllerAxes;
+
+  SHORT mask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
+  double offsets[OFFSET_MAXAXES] = {};
+  LONG place = 0;
+  for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+    if (!IsAxisSelected(mask, axis)) continue;
+    LONG j = place++;
+    offsets[j] = ReadParameterDouble(this, OFFSET_OFFSETAXIS1 + j, PARAMETERREAD_NOLOCK);
+  }
+  SHORT moveMask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
+  LONG useReference = ReadParameterLong(this, OFFSET_USEREFERENCE, PARAMETERREAD_NOLOCK);
+
+  target->put_Count(SelectedAxisCount(mask));
+  SmartPtrAttach<IDblVector> current;
+  if (useReference == 0) {
+    LONG status = controller->get_Position(&current);
+    if (status < 0) return status;
+    if (!current) return E_FAIL;
+  }
+  place = 0;
+  for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+    if (!IsAxisSelected(mask, axis)) continue;
+    LONG j = place++;
+    double from = 0.0;
+    if (useReference != 0) {
+      from = ReadParameterDouble(this, OFFSET_REFERENCE1 + j, PARAMETERREAD_NOLOCK);
+    } else if (current->get_Item(axis, &from) < 0) {
+      return E_FAIL;  // an offset from an unknown position would be a guess
+    }
+    target->put_Item(j, from + offsets[j]);
+  }
+
+  // Selected axes from the ninth up to the controller's count have no
+  // computed target and stay where they are.
+  uint32_t uncomputed = 0;
+  for (LONG axis = OFFSET_MAXAXES; axis < AxesToVisit(controllerAxes); ++axis) {
+    if (IsAxisSelected(moveMask, axis)) uncomputed |= 1u << axis;
+  }
+  moveMask = AxisMaskWithout(moveMask, uncomputed);
+
+  LONG result = 0;
+  LONG moveStatus = controller->Move(moveMask, target, wait, &result);
+  if (result < 0) moveStatus = E_FAIL;
+  if (wait == 0) return moveStatus;
+  if (tolerance <= 0.0) {
+    WriteParameterInteger(this, OFFSET_MCBAD, 0);
+    return S_OK;
+  }
+
+  SmartPtrAttach<IDblVector> arrived;
+  LONG status = controller->get_Position(&arrived);
+  if (status < 0) return status;
+  if (!arrived) return E_FAIL;
+  place = 0;
+  for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+    if (!IsAxisSelected(mask, axis)) continue;
+    LONG j = place++;
+    double wanted = 0.0;
+    double actual = 0.0;
+    target->get_Item(j, &wanted);
+    if (arrived->get_Item(axis, &actual) < 0 || fabs(wanted - actual) > tolerance) status = E_FAIL;
+  }
+  if (status != 0) return status;
+  WriteParameterInteger(this, OFFSET_MCBAD, 0);
+  return S_OK;
+}
 
 LONG CMCMoveOffsetStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CreateSuperCollectionByName, kMotionStepPages, pages);
@@ -33,8 +149,17 @@ LONG CMCMoveOffsetStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
 
 LONG CMCMoveOffsetStep::DoAction(LONG action, IUnknown*) { return DoTaughtStepAction(*this, action); }
 
-// Placeholder: the position capture of the "Train" verb is not written yet.
-LONG CMCMoveOffsetStep::Train() { return E_NOTIMPL; }
+LONG CMCMoveOffsetStep::Train() {
+  return CaptureTaughtPositions(this, InputParameters(), m_MotionSettings, OFFSET_REFERENCE1);
+}
+
+LONG CMCMoveOffsetStep::Save(IDataStream* stream, LONG mode) {
+  return SaveMotionStep(this, m_MotionSettings, stream, mode);
+}
+
+LONG CMCMoveOffsetStep::Load(IDataStream* stream, LONG mode) {
+  return LoadMotionStep(this, m_MotionSettings, stream, mode);
+}
 
 LONG CMCMoveOffsetStep::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {
   static const StepVerb kOwnVerbs[] = {{L"TrainReference", VERBACTION_TRAIN}};

@@ -20,15 +20,42 @@ class CMCMoveOffsetStep final
 
   static const InterfaceMapEntry<CMCMoveOffsetStep>* InterfaceMap();
 
-  // The step's work; the step template calls it.
+  // Creates the "MotionSettings" object, declares the "MotionControl"
+  // input and adds "PositionTolerance", "Wait", "mcBad",
+  // "OffsetAxis1".."OffsetAxis8", "UseReference", "Reference1".."Reference8".
+  LONG FinalConstruct() override;
+
+  // The step's work; the worker thread calls it (the stop flag is not
+  // read). Moves the selected axes among the first eight by their offsets,
+  // from the current position or, with "UseReference", from the taught
+  // reference; a waited move with a tolerance above 0.0 is verified.
+  // "mcBad" is 1 from the start of the run until it ends well (0).
+  // E_FAIL without a controller, when a position cannot be read, when the
+  // controller reports a failed move, or when an axis is out of tolerance;
+  // a failed position read's own status when it has one.
+  //
+  // Only axes 0 to 7 get a computed target: a selected axis from the ninth
+  // up to the controller's axis count is left out of the mask sent with the
+  // move (see AxisMaskWithout); the vector keeps one entry per selected axis.
+  //
+  // Worker thread; every parameter is read without the collection bracket,
+  // "mcBad" written with the locking put_Item.
   LONG Execute(void* stopFlag);
 
   // IUIPropertyPageSpecify
   LONG GetPages(LONG reserved, INamedCollection** pages, IUnknown** extra) override;
 
-  // Captures the controller's current position into the step's taught
-  // positions (the "Train" verb, action 101).
-  LONG Train();
+  // Captures the controller's current position into the step's reference
+  // (the "TrainReference" verb, action 101): the position of the j-th
+  // selected axis goes to "Reference<j+1>". E_INVALIDARG without a
+  // controller, E_FAIL (no parameter changed) when the controller supplies
+  // no position vector. Host's thread, also while a run is under way.
+  virtual LONG Train();
+
+  // IDataPersist: parameters and inputs, then the "MotionSettings" entry
+  // (folder streams only).
+  LONG Save(IDataStream* stream, LONG mode) override;
+  LONG Load(IDataStream* stream, LONG mode) override;
 
   // IUIVerbCollectionSpecify
   LONG DoAction(LONG action, IUnknown* context) override;

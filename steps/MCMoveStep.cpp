@@ -1,7 +1,10 @@
 #include "MCMoveStep.h"
 
+#include <math.h>
+
 #include "HostComponents.h"
 #include "ModuleExport.h"
+#include "MotionStepCommon.h"
 #include "PropertyPages.h"
 #include "StepVerbs.h"
 
@@ -26,7 +29,142 @@ const InterfaceMapEntry<CMCMoveStep>* CMCMoveStep::InterfaceMap() {
   return kMap;
 }
 
-LONG CMCMoveStep::Execute(void*) { return E_NOTIMPL; }
+namespace {
+
+// Parameter indexes.
+enum MoveParameter {
+  MOVE_POSITIONTOLERANCE = 0,
+  MOVE_WAITTOCOMPLETE = 1,
+  MOVE_POSITIONAXIS1 = 2,  // .. MOVE_POSITIONAXIS1 + 7: "PositionAxis8"
+};
+
+// Axes 0, 1 and 2: what a run moves when the step has no settings object.
+const SHORT MOVE_DEFAULTMASK = 0x0007;
+
+const wchar_t kDblVectorComponent[] = L"DblVector";
+
+IVariant* NewZeroReal() { return NewRealValue(0.0); }
+
+}  // namespace
+
+CMCMoveStep::~CMCMoveStep() {
+  if (m_TargetPosition) m_TargetPosition->Release();
+}
+
+LONG CMCMoveStep::FinalConstruct() {
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
+  RegisterMotionControlInput(InputParameters());
+  SmartPtrAttach<IVariant> tolerance(NewRealValue(0.0));
+  AddStepParameter(this, L"PositionTolerance", tolerance, nullptr, 5);
+  SmartPtrAttach<IVariant> wait(NewIntegerValue(1));
+  AddStepParameter(this, L"WaitToComplete", wait, nullptr, 0x10);
+  AddStepParameterFamily(this, L"PositionAxis", &NewZeroReal, 5);
+  return S_OK;
+}
+
+IDblVector* CMCMoveStep::RunTargetVector() {
+  {
+    std::lock_guard<std::mutex> guard(m_TargetMutex);
+    if (m_TargetPosition) {
+      m_TargetPosition->AddRef();
+      return m_TargetPosition;
+    }
+  }
+  tagREFString name = {static_cast<LONG>(wcslen(kDblVectorComponent)), kDblVectorComponent};
+  SmartPtrAttach<IDblVector> created(static_cast<IDblVector*>(CreateObject(name, &IID_IDblVector)));
+  if (!created) return nullptr;
+  std::lock_guard<std::mutex> guard(m_TargetMutex);
+  // The host's thread may have given the step a vector meanwhile; it wins.
+  if (!m_TargetPosition) {
+    m_TargetPosition = created.Get();
+    m_TargetPosition->AddRef();
+  }
+  m_TargetPosition->AddRef();
+  return m_TargetPosition;
+}
+
+void CMCMoveStep::ReplaceTargetPosition(IDblVector* target) {
+  if (target) target->AddRef();
+  IDblVector* old;
+  {
+    std::lock_guard<std::mutex> guard(m_TargetMutex);
+    old = m_TargetPosition;
+    m_TargetPosition = target;
+  }
+  if (old) old->Release();
+}
+
+LONG CMCMoveStep::get_TargetPosition(IDblVector** target) {
+  if (!target) return E_POINTER;
+  std::lock_guard<std::mutex> guard(m_TargetMutex);
+  *target = m_TargetPosition;
+  if (!m_TargetPosition) return E_FAIL;
+  m_TargetPosition->AddRef();
+  return S_OK;
+}
+
+LONG CMCMoveStep::put_TargetPosition(IDblVector* target) {
+  ReplaceTargetPosition(target);
+  return S_OK;
+}
+
+LONG CMCMoveStep::Execute(void*) {
+  SHORT mask = MOVE_DEFAULTMASK;
+  SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
+  if (!controller) return E_INVALIDARG;
+  if (m_MotionSettings) {
+    mask = ReadAxisMask(m_MotionSettings, mask);
+    SmartPtrAttach<IMotionSettings> settings(MotionSettingsOf(m_MotionSettings));
+    if (settings) settings->PrepareMove(controller);
+  }
+
+  SmartPtrAttach<IDblVector> target(RunTargetVector());
+  if (!target) return E_FAIL;
+  LONG selected = SelectedAxisCount(mask);
+  target->put_Count(selected);
+  SHORT count = static_cast<SHORT>(selected);
+  controller->get_AxisCount(&count);
+
+  // Entry j: the taught position of the j-th selected axis. Axes past the
+  // family have none and are kept out of the move.
+  uint32_t untaught = 0;
+  LONG place = 0;
+  for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+    if (!IsAxisSelected(mask, axis)) continue;
+    LONG j = place++;
+    double position = 0.0;
+    if (j < MOTION_FAMILY_SIZE) {
+      position = ReadParameterDouble(this, MOVE_POSITIONAXIS1 + j, PARAMETERREAD_LOCKING);
+    } else {
+      untaught |= 1u << axis;
+    }
+    target->put_Item(j, position);
+  }
+  SHORT moveMask = AxisMaskWithout(mask, untaught);
+
+  LONG wait = ReadParameterLong(this, MOVE_WAITTOCOMPLETE, PARAMETERREAD_NOLOCK) != 0 ? 1 : 0;
+  LONG result = 0;
+  controller->Move(moveMask, target, wait, &result);
+
+  double tolerance = ReadParameterDouble(this, MOVE_POSITIONTOLERANCE, PARAMETERREAD_LOCKING);
+  if (tolerance == 0.0) return S_OK;
+
+  SmartPtrAttach<IDblVector> positions;
+  controller->get_Position(&positions);
+  if (!positions) return E_FAIL;  // the arrival cannot be confirmed
+  place = 0;
+  for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+    if (!IsAxisSelected(mask, axis)) continue;
+    LONG j = place++;
+    if (!IsAxisSelected(moveMask, axis)) continue;  // not moved, nothing to check
+    double wanted = 0.0;
+    double actual = 0.0;
+    target->get_Item(j, &wanted);
+    if (positions->get_Item(axis, &actual) < 0) return E_FAIL;
+    if (fabs(wanted - actual) > tolerance) return E_FAIL;
+  }
+  return S_OK;
+}
 
 LONG CMCMoveStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CREFString::CreateCollection, kMotionStepPages, pages);
@@ -34,8 +172,29 @@ LONG CMCMoveStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
 
 LONG CMCMoveStep::DoAction(LONG action, IUnknown*) { return DoTaughtStepAction(*this, action); }
 
-// Placeholder: the position capture of the "Train" verb is not written yet.
-LONG CMCMoveStep::Train() { return E_NOTIMPL; }
+LONG CMCMoveStep::Train() {
+  ReplaceTargetPosition(nullptr);
+  SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
+  if (!controller) return E_INVALIDARG;
+  SmartPtrAttach<IDblVector> positions;
+  controller->get_Position(&positions);
+  if (!positions) return E_FAIL;
+
+  SHORT mask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
+  StoreSelectedPositions(this, positions, mask, MOVE_POSITIONAXIS1);
+  // Kept only now: a run started from here on fills this vector, and this
+  // thread has finished reading it.
+  ReplaceTargetPosition(positions);
+  return S_OK;
+}
+
+LONG CMCMoveStep::Save(IDataStream* stream, LONG mode) {
+  return SaveMotionStep(this, m_MotionSettings, stream, mode);
+}
+
+LONG CMCMoveStep::Load(IDataStream* stream, LONG mode) {
+  return LoadMotionStep(this, m_MotionSettings, stream, mode);
+}
 
 LONG CMCMoveStep::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {
   static const StepVerb kOwnVerbs[] = {{L"Train", VERBACTION_TRAIN}};

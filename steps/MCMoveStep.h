@@ -1,6 +1,8 @@
 // CMCMoveStep: the "MCMoveStep" step component.
 #pragma once
 
+#include <mutex>
+
 #include "CObject.h"
 #include "ObjectInfoImpl.h"
 #include "InputParametersImpl.h"
@@ -20,15 +22,56 @@ class CMCMoveStep final
 
   static const InterfaceMapEntry<CMCMoveStep>* InterfaceMap();
 
-  // The step's work; the step template calls it.
+  CMCMoveStep() {}
+  // Releases the target vector (then the settings object).
+  ~CMCMoveStep();
+
+  // Creates the "MotionSettings" object, declares the "MotionControl"
+  // input and adds "PositionTolerance", "WaitToComplete" and
+  // "PositionAxis1".."PositionAxis8".
+  LONG FinalConstruct() override;
+
+  // The step's work; the worker thread calls it (the stop flag is not
+  // read). Moves the selected axes to their taught positions, in selection
+  // order, through the target vector, then checks the arrival against
+  // "PositionTolerance" when it is not 0.0. E_INVALIDARG without a
+  // controller, E_FAIL when an axis is out of tolerance (or its position
+  // cannot be read, or no target vector can be had), else 0.
+  //
+  // Only the first eight selected axes have taught positions: a selected
+  // axis past the eighth is left out of the mask sent with the move (see
+  // AxisMaskWithout) and out of the check; the vector keeps one entry per
+  // selected axis, 0.0 for those left out.
+  //
+  // Worker thread. It holds its own reference to the target vector for the
+  // whole run, so Train or put_TargetPosition on the host's thread only
+  // change which vector the step keeps.
   LONG Execute(void* stopFlag);
+
+  // The target of the last move, in selection order (after a Train: the
+  // captured positions, entry i = axis i), with one reference; null and
+  // E_FAIL before the first run or train; E_POINTER for a null out. Any
+  // thread.
+  virtual LONG get_TargetPosition(IDblVector** target);
+  // Keeps target (null allowed) as the vector the next run fills and sends.
+  // Always 0. Any thread.
+  virtual LONG put_TargetPosition(IDblVector* target);
 
   // IUIPropertyPageSpecify
   LONG GetPages(LONG reserved, INamedCollection** pages, IUnknown** extra) override;
 
   // Captures the controller's current position into the step's taught
-  // positions (the "Train" verb, action 101).
-  LONG Train();
+  // positions (the "Train" verb, action 101): the position of the j-th
+  // selected axis goes to "PositionAxis<j+1>"; the position vector becomes
+  // the step's target vector. E_INVALIDARG without a controller, E_FAIL
+  // (no parameter changed) when the controller supplies no position vector.
+  // Host's thread, also while a run is under way.
+  virtual LONG Train();
+
+  // IDataPersist: parameters and inputs, then the "MotionSettings" entry
+  // (folder streams only).
+  LONG Save(IDataStream* stream, LONG mode) override;
+  LONG Load(IDataStream* stream, LONG mode) override;
 
   // IUIVerbCollectionSpecify
   LONG DoAction(LONG action, IUnknown* context) override;
@@ -39,4 +82,17 @@ class CMCMoveStep final
  protected:
   // The step's motion-settings object, created by FinalConstruct.
   SmartPtr<IUnknown> m_MotionSettings;
+  // The target of the last move; one reference, or null. Swapped only under
+  // m_TargetMutex; users take their own reference under it.
+  IDblVector* m_TargetPosition = nullptr;
+  std::mutex m_TargetMutex;
+
+ private:
+  // The vector this run fills and sends, with one reference: the step's
+  // target vector, created when the step has none. Null when none can be
+  // created.
+  IDblVector* RunTargetVector();
+  // Makes target (referenced here; null allowed) the step's target vector;
+  // the old one is released after the swap.
+  void ReplaceTargetPosition(IDblVector* target);
 };

@@ -2,6 +2,7 @@
 
 #include "HostComponents.h"
 #include "ModuleExport.h"
+#include "MotionStepCommon.h"
 #include "PropertyPages.h"
 
 template <>
@@ -21,7 +22,36 @@ const InterfaceMapEntry<CMCPosition>* CMCPosition::InterfaceMap() {
   return kMap;
 }
 
-LONG CMCPosition::Execute(void*) { return E_NOTIMPL; }
+namespace {
+
+IVariant* NewZeroInteger() { return NewIntegerValue(0); }
+
+}  // namespace
+
+LONG CMCPosition::FinalConstruct() {
+  RegisterMotionControlInput(InputParameters());
+  AddStepParameterFamily(this, L"PositionAxis", &NewZeroInteger, PARAMFLAG_TRANSIENT | PARAMFLAG_NOSAVE);
+  return S_OK;
+}
+
+LONG CMCPosition::Execute(void*) {
+  SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
+  if (!controller) return E_INVALIDARG;
+
+  SmartPtrAttach<IDblVector> positions;
+  controller->get_Position(&positions);
+  if (!positions) return E_FAIL;
+  SHORT count = 0;
+  controller->get_AxisCount(&count);
+
+  // Axis K-1 goes to "PositionAxisK"; there is no parameter past the eighth.
+  for (LONG axis = 0; axis < count && axis < MOTION_FAMILY_SIZE; ++axis) {
+    double position = 0.0;
+    if (positions->get_Item(axis, &position) < 0) continue;  // no entry: nothing to publish
+    WriteParameterDouble(this, POSITION_POSITIONAXIS1 + axis, position);
+  }
+  return S_OK;
+}
 
 LONG CMCPosition::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CREFString::CreateCollection, kParameterStepPages, pages);

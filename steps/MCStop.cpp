@@ -2,6 +2,7 @@
 
 #include "HostComponents.h"
 #include "ModuleExport.h"
+#include "MotionStepCommon.h"
 #include "PropertyPages.h"
 
 template <>
@@ -23,7 +24,37 @@ const InterfaceMapEntry<CMCStop>* CMCStop::InterfaceMap() {
   return kMap;
 }
 
-LONG CMCStop::Execute(void*) { return E_NOTIMPL; }
+namespace {
+enum StopParameter { STOP_DISABLEAXIS = 0 };
+}  // namespace
+
+LONG CMCStop::FinalConstruct() {
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
+  RegisterMotionControlInput(InputParameters());
+  SmartPtrAttach<IVariant> disable(NewIntegerValue(0));
+  AddStepParameter(this, L"DisableAxis", disable, nullptr, 0);
+  return S_OK;
+}
+
+LONG CMCStop::Execute(void*) {
+  SHORT mask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
+  SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
+  if (!controller) return E_INVALIDARG;
+
+  LONG status = controller->Stop(mask);
+  if (ReadParameterLong(this, STOP_DISABLEAXIS, PARAMETERREAD_LOCKING) != 0) {
+    SHORT count = 0;
+    controller->get_AxisCount(&count);
+    for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+      if (IsAxisSelected(mask, axis)) controller->EnableAxis(static_cast<SHORT>(axis), 0);
+    }
+  }
+  return status;
+}
+
+LONG CMCStop::Save(IDataStream* stream, LONG mode) { return SaveMotionStep(this, m_MotionSettings, stream, mode); }
+
+LONG CMCStop::Load(IDataStream* stream, LONG mode) { return LoadMotionStep(this, m_MotionSettings, stream, mode); }
 
 LONG CMCStop::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(BASEObject::CreateNamedCollection, kStopStepPages, pages);

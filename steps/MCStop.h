@@ -19,8 +19,20 @@ class CMCStop final
 
   static const InterfaceMapEntry<CMCStop>* InterfaceMap();
 
-  // The step's work; the step template calls it.
+  // Creates the "MotionSettingsBase" object, declares the "MotionControl"
+  // input and adds the parameter "DisableAxis" (integer 0, flags 0).
+  LONG FinalConstruct() override;
+
+  // The step's work; the step template calls it on the caller's thread.
+  // Stops the selected axes and, when "DisableAxis" is set, disables each
+  // selected axis of the controller in ascending order. The status of Stop;
+  // E_INVALIDARG without a controller.
   LONG Execute(void* stopFlag);
+
+  // IDataPersist: parameters and inputs, then the "MotionSettings" entry
+  // (folder streams only).
+  LONG Save(IDataStream* stream, LONG mode) override;
+  LONG Load(IDataStream* stream, LONG mode) override;
 
   // IUIPropertyPageSpecify
   LONG GetPages(LONG reserved, INamedCollection** pages, IUnknown** extra) override;

@@ -1,6 +1,10 @@
 #include "MCVerifyPos.h"
 
+#include <math.h>
+
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "MotionStepCommon.h"
 #include "PropertyPages.h"
 #include "StepVerbs.h"
 
@@ -24,7 +28,73 @@ const InterfaceMapEntry<CMCVerifyPos>* CMCVerifyPos::InterfaceMap() {
   return kMap;
 }
 
-LONG CMCVerifyPos::Execute(void*) { return E_NOTIMPL; }
+namespace {
+
+// Flags of the two outputs: a real written by Execute.
+const LONG kOutputFlags = PARAMFLAG_TRANSIENT | PARAMKIND_REAL;
+
+IVariant* NewZeroInteger() { return NewIntegerValue(0); }
+
+}  // namespace
+
+LONG AxisReadinessCode(LONG statusWord) {
+  uint32_t bits = static_cast<uint32_t>(statusWord);
+  if ((bits & static_cast<uint32_t>(AXISSTATUS_ENABLED)) == 0) return VERIFYPOS_NOTENABLED;
+  if ((bits & static_cast<uint32_t>(AXISSTATUS_HOMED)) == 0) return VERIFYPOS_NOTHOMED;
+  if ((bits & static_cast<uint32_t>(AXISSTATUS_FAULT)) != 0) return VERIFYPOS_FAULT;
+  return VERIFYPOS_READY;
+}
+
+LONG CMCVerifyPos::FinalConstruct() {
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
+  RegisterMotionControlInput(InputParameters());
+  SmartPtrAttach<IVariant> maxError(NewIntegerValue(0));
+  AddStepParameter(this, L"MaxPositionError", maxError, nullptr, kOutputFlags);
+  SmartPtrAttach<IVariant> notReady(NewIntegerValue(0));
+  AddStepParameter(this, L"mcNotReady", notReady, nullptr, kOutputFlags);
+  AddStepParameterFamily(this, L"PositionAxis", &NewZeroInteger, PARAMKIND_REAL);
+  return S_OK;
+}
+
+LONG CMCVerifyPos::Execute(void*) {
+  SHORT mask = AXISMASK_ALL;
+  SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
+  if (!controller) return E_INVALIDARG;
+  mask = ReadAxisMask(m_MotionSettings, mask);
+
+  SmartPtrAttach<IDblVector> positions;
+  controller->get_Position(&positions);
+  // Without positions there is nothing to verify; reporting a deviation of
+  // 0 would pass axes that were never looked at.
+  if (!positions) return E_FAIL;
+  SHORT count = 0;
+  controller->get_AxisCount(&count);
+
+  double maxDeviation = 0.0;
+  LONG code = VERIFYPOS_READY;
+  LONG place = 0;
+  for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+    if (!IsAxisSelected(mask, axis)) continue;
+    LONG j = place++;
+    // Only the first eight selected axes have a reference; an entry the
+    // vector does not hold is no position to compare.
+    double actual = 0.0;
+    if (j < MOTION_FAMILY_SIZE && positions->get_Item(axis, &actual) >= 0) {
+      double reference = ReadParameterDouble(this, VERIFYPOS_POSITIONAXIS1 + j, PARAMETERREAD_LOCKING);
+      double deviation = fabs(actual - reference);
+      if (deviation > maxDeviation) maxDeviation = deviation;
+    }
+    if (code == VERIFYPOS_READY) {
+      LONG statusWord = 0;
+      controller->get_AxisStatus(static_cast<SHORT>(axis), &statusWord);
+      code = AxisReadinessCode(statusWord);
+    }
+  }
+
+  WriteParameterDouble(this, VERIFYPOS_MAXPOSITIONERROR, maxDeviation);
+  WriteParameterLong(this, VERIFYPOS_NOTREADY, code);
+  return S_OK;
+}
 
 LONG CMCVerifyPos::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CreateSuperCollectionByName, kMotionStepPages, pages);
@@ -32,10 +102,19 @@ LONG CMCVerifyPos::GetPages(LONG, INamedCollection** pages, IUnknown**) {
 
 LONG CMCVerifyPos::DoAction(LONG action, IUnknown*) { return DoTaughtStepAction(*this, action); }
 
-// Placeholder: the position capture of the "Train" verb is not written yet.
-LONG CMCVerifyPos::Train() { return E_NOTIMPL; }
+LONG CMCVerifyPos::Train() {
+  return CaptureTaughtPositions(this, InputParameters(), m_MotionSettings, VERIFYPOS_POSITIONAXIS1);
+}
 
 LONG CMCVerifyPos::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {
   static const StepVerb kOwnVerbs[] = {{L"Train", VERBACTION_TRAIN}};
   return CreateStepVerbs(kOwnVerbs, sizeof kOwnVerbs / sizeof kOwnVerbs[0], verbs);
+}
+
+LONG CMCVerifyPos::Save(IDataStream* stream, LONG mode) {
+  return SaveMotionStep(this, m_MotionSettings, stream, mode);
+}
+
+LONG CMCVerifyPos::Load(IDataStream* stream, LONG mode) {
+  return LoadMotionStep(this, m_MotionSettings, stream, mode);
 }

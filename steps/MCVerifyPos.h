@@ -1,4 +1,11 @@
 // CMCVerifyPos: the "MCVerifyPos" step component.
+//
+// Compares the current position of the selected axes of the controller bound
+// to "MotionControl" with the taught references "PositionAxis1".."8" (in
+// selection order) and publishes the largest deviation ("MaxPositionError",
+// a double) and a readiness code for the axes ("mcNotReady", an integer).
+// It moves nothing and does not fail on a deviation: later steps bind to
+// its outputs and decide. Synchronous: Execute runs on the caller's thread.
 #pragma once
 
 #include "CObject.h"
@@ -7,6 +14,24 @@
 #include "SmartPtr.h"
 #include "UserInterface.h"
 #include "StepImplSynchronous.h"
+
+// Indexes of the step's parameters.
+enum VerifyPosParameter {
+  VERIFYPOS_MAXPOSITIONERROR = 0,  // output, the largest deviation
+  VERIFYPOS_NOTREADY = 1,          // output, the readiness code
+  VERIFYPOS_POSITIONAXIS1 = 2,     // references of the 1st..8th selected axis
+};
+
+// Readiness codes of "mcNotReady", from the status word of the first
+// selected axis (ascending order) that is not ready.
+const LONG VERIFYPOS_READY = 0;                                    // every selected axis ready (or none)
+const LONG VERIFYPOS_NOTENABLED = 1;                               // bit 0 clear
+const LONG VERIFYPOS_NOTHOMED = 2;                                 // bit 0 set, bit 1 clear
+const LONG VERIFYPOS_FAULT = static_cast<LONG>(0x80000000u);      // bits 0 and 1 set, bit 31 set
+
+// The readiness code of one axis's status word: bit 0 is tested first, then
+// bit 1, then bit 31.
+LONG AxisReadinessCode(LONG statusWord);
 
 class CMCVerifyPos final
     : public CObject<CMCVerifyPos>,
@@ -20,19 +45,34 @@ class CMCVerifyPos final
 
   static const InterfaceMapEntry<CMCVerifyPos>* InterfaceMap();
 
-  // The step's work; the step template calls it.
+  // Creates the "MotionSettingsBase" object, declares the "MotionControl"
+  // input and adds the parameters in the order of VerifyPosParameter.
+  LONG FinalConstruct() override;
+
+  // The step's work; the step template calls it on the caller's thread.
+  // E_INVALIDARG without a controller and E_FAIL when the controller gives
+  // no position vector, both with the outputs untouched; else 0 with both
+  // outputs written. Selected axes past the eighth have no reference and are
+  // not compared, but their readiness still counts.
   LONG Execute(void* stopFlag);
 
   // IUIPropertyPageSpecify
   LONG GetPages(LONG reserved, INamedCollection** pages, IUnknown** extra) override;
 
-  // Captures the controller's current position into the step's taught
-  // positions (the "Train" verb, action 101).
-  LONG Train();
+  // Captures the controller's current position of the selected axes into
+  // the references (the "Train" verb, action 101): the j-th selected axis
+  // into "PositionAxis<j+1>". E_INVALIDARG without a controller; E_FAIL,
+  // nothing stored, when the controller gives no position vector.
+  virtual LONG Train();
 
   // IUIVerbCollectionSpecify
   LONG DoAction(LONG action, IUnknown* context) override;
   LONG GetVerbs(LONG reserved, IUnknown* context, IUIVerbCollection** verbs) override;
+
+  // IDataPersist: parameters and inputs, then the "MotionSettings" entry
+  // (folder streams only).
+  LONG Save(IDataStream* stream, LONG mode) override;
+  LONG Load(IDataStream* stream, LONG mode) override;
 
   static IUnknown* MotionSettingsInner(CMCVerifyPos* self) { return self->m_MotionSettings.Get(); }
 

@@ -905,11 +905,13 @@ TEST_F(HostStreamsTest, FolderSaveIsAllOrNothing) {
 }
 
 // A process killed at any moment of a save leaves the previous file or the
-// new one, whole.
+// new one, whole. The child tells the parent through a pipe when it starts
+// to commit; the parent kills it after a delay that varies from attempt to
+// attempt, so that the kill falls at different moments of the commit.
 TEST_F(HostStreamsTest, FolderSaveKilledMidwayLeavesAWholeFile) {
   std::string path = PathOf("crash.fsf");
   const LONG kEntries = 3000;
-  auto write = [&](LONG version) -> bool {
+  auto write = [&](LONG version, int ready) -> bool {
     SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
     if (!file || file->Open(Wide(path).c_str(), STREAMFILE_WRITE) < 0) return false;
     SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
@@ -919,20 +921,30 @@ TEST_F(HostStreamsTest, FolderSaveKilledMidwayLeavesAWholeFile) {
       value->put_Long(version);
       folder->WriteValue(name, value);
     }
+    if (ready >= 0 && ::write(ready, "c", 1) != 1) return false;
     return file->Commit() >= 0;
   };
-  ASSERT_TRUE(write(1));
+  ASSERT_TRUE(write(1, -1));
   LONG lastVersion = 1;
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    LONG version = attempt + 2;
+  const useconds_t delays[] = {0, 200, 500, 1000, 2000, 4000, 8000, 16000, 32000, 200000};
+  for (size_t attempt = 0; attempt < sizeof delays / sizeof delays[0]; ++attempt) {
+    LONG version = static_cast<LONG>(attempt) + 2;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(write(version) ? 0 : 1);
-    usleep(static_cast<useconds_t>(2000 + attempt * 15000));
+    if (child == 0) {
+      close(ready[0]);
+      _exit(write(version, ready[1]) ? 0 : 1);
+    }
+    close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(read(ready[0], &signal, 1), 1) << "the child reaches its commit";
+    close(ready[0]);
+    if (delays[attempt] > 0) usleep(delays[attempt]);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    fprintf(stderr, "attempt %d signaled %d listing %zu\n", attempt, WIFSIGNALED(status) ? 1 : 0, FolderListing().size());
 
     SmartPtrAttach<IFolderStream> folder(
         OpenStream<IFolderStream>(L"FolderStreamFile", path, STREAMFILE_READ, IID_IFolderStream));

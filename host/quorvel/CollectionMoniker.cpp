@@ -51,18 +51,16 @@ ICollectionMoniker* CCollectionMoniker::CreateNamed(const std::wstring& name) {
   return moniker;
 }
 
-bool CCollectionMoniker::FindItem(INamedCollection* context, const std::wstring& text,
-                                  SmartPtr<IUnknown>* item) {
-  if (text.empty()) return false;
+IUnknown* CCollectionMoniker::FindItem(INamedCollection* context, const std::wstring& text) {
+  if (text.empty()) return nullptr;
   LONG index = -1;
-  if (!IndexOfName(context, text, &index)) return false;
+  if (!IndexOfName(context, text, &index)) return nullptr;
   IUnknown* found = nullptr;
-  if (context->get_Item(index, &found) < 0 || !found) {
-    if (found) found->Release();
-    return false;
+  if (context->get_Item(index, &found) < 0 && found) {
+    found->Release();
+    found = nullptr;
   }
-  item->Attach(found);
-  return true;
+  return found;
 }
 
 bool CCollectionMoniker::FindItemParameter(INamedCollection* context, const std::wstring& text,
@@ -71,8 +69,8 @@ bool CCollectionMoniker::FindItemParameter(INamedCollection* context, const std:
     std::wstring itemName = text.substr(0, dot);
     std::wstring parameterName = text.substr(dot + 1);
     if (itemName.empty() || parameterName.empty()) continue;
-    SmartPtr<IUnknown> item;
-    if (!FindItem(context, itemName, &item)) continue;
+    SmartPtrAttach<IUnknown> item(FindItem(context, itemName));
+    if (!item) continue;
     SmartPtrIID<IParameters, &IID_IParameters> parameters(item.Get());
     if (!parameters) continue;
     LONG index = -1;
@@ -107,9 +105,9 @@ LONG CCollectionMoniker::Bind(INamedCollection* context, LONG) {
     status = E_POINTER;
   } else if (!hasName || name.empty()) {
     status = E_FAIL;
-  } else if (!FindItem(context, name, &resolution.item) &&
-             !FindItemParameter(context, name, &resolution)) {
-    status = E_FAIL;
+  } else {
+    resolution.item.Attach(FindItem(context, name));
+    if (!resolution.item && !FindItemParameter(context, name, &resolution)) status = E_FAIL;
   }
   StoreResolution(std::move(resolution));
   return status;

@@ -50,8 +50,8 @@ class CCollectionMoniker final : public CObject<CCollectionMoniker>,
     std::wstring parameter;
   };
 
-  // The item of context named text, or false.
-  static bool FindItem(INamedCollection* context, const std::wstring& text, SmartPtr<IUnknown>* item);
+  // The item of context named text, with one reference, or null.
+  static IUnknown* FindItem(INamedCollection* context, const std::wstring& text);
   // The dotted form: an item's parameter, or false.
   static bool FindItemParameter(INamedCollection* context, const std::wstring& text, Resolution* found);
   // Replaces the resolution; the old objects are released after the mutex

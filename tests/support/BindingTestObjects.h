@@ -34,6 +34,7 @@ class CCountingMoniker final : public CObject<CCountingMoniker>, public ICollect
     return S_OK;
   }
 
+  IUnknown* Face() { return static_cast<ICollectionMoniker*>(this); }
   LONG BindCalls() const { return m_BindCalls.load(); }
   INamedCollection* LastContext() const { return m_LastContext.load(); }
   LONG LastReserved() const { return m_LastReserved.load(); }

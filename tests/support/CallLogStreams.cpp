@@ -422,6 +422,13 @@ LoggingXMLStream* LoggingXMLStream::AddChild(const std::wstring& name, const std
   return child;
 }
 
+void LoggingXMLStream::Rewind() {
+  m_Cursor = 0;
+  m_LastYielded = nullptr;
+  for (size_t i = 0; i < m_Opened.size(); ++i) m_Opened[i] = false;
+  for (LoggingXMLStream* child : m_Children) child->Rewind();
+}
+
 LoggingXMLStream* LoggingXMLStream::Child(const std::wstring& name) const {
   for (LoggingXMLStream* child : m_Children) {
     if (child->m_Name == name) return child;

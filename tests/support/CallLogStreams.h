@@ -178,6 +178,9 @@ class LoggingXMLStream final : public CObject<LoggingXMLStream>, public IXMLStre
   void HoldObject(IUnknown* object) { m_Object = object; }
   // The factory of the whole tree.
   void SetObjectFactory(ObjectFactory factory) { *m_Factory = std::move(factory); }
+  // Starts reading this element and all below it from the beginning again
+  // (NextElement from the first child, nothing opened).
+  void Rewind();
   // Makes OpenElement of that child name fail.
   void RefuseOpening(const std::wstring& name) { m_Refused.push_back(name); }
 

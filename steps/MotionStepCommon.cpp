@@ -1,0 +1,183 @@
+#include "MotionStepCommon.h"
+
+#include <wchar.h>
+
+#include "HostComponents.h"
+
+const wchar_t kMotionSettingsComponent[] = L"MotionSettings";
+const wchar_t kMotionSettingsBaseComponent[] = L"MotionSettingsBase";
+const wchar_t kMotionSettingsEntry[] = L"MotionSettings";
+
+namespace {
+
+const wchar_t kMotionControlInput[] = L"MotionControl";
+
+tagREFString RefOf(const wchar_t* text) { return {static_cast<LONG>(wcslen(text)), text}; }
+
+// The current value of parameter index as a variant, or null.
+IVariant* ReadParameterVariant(IParameters* parameters, LONG index, ParameterReadLock lock) {
+  if (!parameters) return nullptr;
+  IVariant* value = nullptr;
+  LONG status = lock == PARAMETERREAD_LOCKING ? parameters->get_ItemVariant(index, &value)
+                                              : parameters->get_ItemVariantNOLOCK(index, &value);
+  if (status < 0) {
+    if (value) value->Release();
+    return nullptr;
+  }
+  return value;
+}
+
+LONG StoreParameterValue(IParameters* parameters, LONG index, IVariant* value) {
+  if (!parameters) return E_POINTER;
+  if (!value) return E_FAIL;
+  return parameters->put_Item(index, value);
+}
+
+}  // namespace
+
+LONG SelectedAxisCount(SHORT mask) {
+  uint32_t bits = AxisSelectionBits(mask);
+  LONG count = 0;
+  for (; bits != 0; bits &= bits - 1) ++count;
+  return count;
+}
+
+SHORT AxisMaskWithout(SHORT mask, uint32_t excluded) {
+  uint32_t kept = static_cast<uint16_t>(mask) & ~(excluded & 0xFFFFu);
+  if ((excluded & 0xFFFF0000u) != 0) kept &= 0x7FFFu;
+  return static_cast<SHORT>(static_cast<uint16_t>(kept));
+}
+
+IUnknown* CreateMotionSettings(const wchar_t* component, const IID& iid) {
+  return CreateObject(RefOf(component), &iid);
+}
+
+SHORT ReadAxisMask(IUnknown* settings, SHORT preset) {
+  SHORT mask = preset;
+  SmartPtrIID<IMotionSettingsBase, &IID_IMotionSettingsBase> base(settings);
+  if (base) base->get_AxisMask(&mask);
+  return mask;
+}
+
+IMotionSettings* MotionSettingsOf(IUnknown* settings) {
+  if (!settings) return nullptr;
+  IMotionSettings* prepared = nullptr;
+  if (settings->QueryInterface(IID_IMotionSettings, reinterpret_cast<void**>(&prepared)) < 0) return nullptr;
+  return prepared;
+}
+
+LONG RegisterMotionControlInput(IInputParameters* inputs) {
+  if (!inputs) return S_OK;
+  SmartPtrAttach<IString> name(ISCreate(kMotionControlInput));
+  if (!name) return E_FAIL;
+  return inputs->AddInput(name, IID_IMotionControl, 0);
+}
+
+IMotionControl* GetMotionController(IInputParameters* inputs) {
+  if (!inputs) return nullptr;
+  SmartPtrAttach<IUnknown> bound;
+  if (inputs->get_Input(0, &bound) < 0 || !bound) return nullptr;
+  IMotionControl* controller = nullptr;
+  if (bound->QueryInterface(IID_IMotionControl, reinterpret_cast<void**>(&controller)) < 0) return nullptr;
+  return controller;
+}
+
+double ReadParameterDouble(IParameters* parameters, LONG index, ParameterReadLock lock) {
+  SmartPtrAttach<IVariant> value(ReadParameterVariant(parameters, index, lock));
+  return value ? value->get_Double() : 0.0;
+}
+
+LONG ReadParameterLong(IParameters* parameters, LONG index, ParameterReadLock lock) {
+  SmartPtrAttach<IVariant> value(ReadParameterVariant(parameters, index, lock));
+  return value ? value->get_Long() : 0;
+}
+
+LONG WriteParameterDouble(IParameters* parameters, LONG index, double value) {
+  SmartPtrAttach<IVariant> variant(NewRealValue(value));
+  return StoreParameterValue(parameters, index, variant);
+}
+
+LONG WriteParameterLong(IParameters* parameters, LONG index, LONG value) {
+  SmartPtrAttach<IVariant> variant(CREFString::CreateVariant());
+  if (variant) variant->put_Long(value);
+  return StoreParameterValue(parameters, index, variant);
+}
+
+LONG WriteParameterInteger(IParameters* parameters, LONG index, LONG value) {
+  SmartPtrAttach<IVariant> variant(IVCreate(value));
+  return StoreParameterValue(parameters, index, variant);
+}
+
+IVariant* NewIntegerValue(LONG value) { return IVCreate(value); }
+
+IVariant* NewRealValue(double value) {
+  IVariant* variant = CREFString::CreateVariant();
+  if (variant) variant->put_Double(value);
+  return variant;
+}
+
+LONG AddStepParameter(IParameters* parameters, const wchar_t* name, IVariant* value, IUnknown* descriptor,
+                      LONG flags) {
+  if (!parameters) return E_POINTER;
+  SmartPtrAttach<IString> text(ISCreate(name));
+  parameters->CollectionLock();
+  LONG status = parameters->AddNOLOCK(text, value, descriptor, flags);
+  parameters->CollectionUnlock();
+  return status;
+}
+
+LONG AddStepParameterFamily(IParameters* parameters, const wchar_t* prefix, IVariant* (*makeValue)(),
+                            LONG flags) {
+  for (LONG member = 1; member <= MOTION_FAMILY_SIZE; ++member) {
+    wchar_t name[64];
+    swprintf(name, sizeof name / sizeof name[0], L"%ls%ld", prefix, static_cast<long>(member));
+    SmartPtrAttach<IVariant> value(makeValue());
+    LONG status = AddStepParameter(parameters, name, value, nullptr, flags);
+    if (status < 0) return status;
+  }
+  return S_OK;
+}
+
+void StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHORT mask, LONG base) {
+  if (!parameters || !positions) return;
+  LONG count = 0;
+  positions->get_Count(&count);
+  LONG place = 0;
+  for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+    if (!IsAxisSelected(mask, axis)) continue;
+    LONG j = place++;
+    if (j >= MOTION_FAMILY_SIZE) break;  // the family has no member for it
+    double value = 0.0;
+    positions->get_Item(axis, &value);
+    WriteParameterDouble(parameters, base + j, value);
+  }
+}
+
+LONG CaptureTaughtPositions(IParameters* parameters, IInputParameters* inputs, IUnknown* settings, LONG base) {
+  SmartPtrAttach<IMotionControl> controller(GetMotionController(inputs));
+  if (!controller) return E_INVALIDARG;
+  SmartPtrAttach<IDblVector> positions;
+  controller->get_Position(&positions);
+  if (!positions) return E_FAIL;
+  SHORT mask = ReadAxisMask(settings, AXISMASK_ALL);
+  StoreSelectedPositions(parameters, positions, mask, base);
+  return S_OK;
+}
+
+LONG WriteMotionSettingsEntry(IFolderStream* folder, IUnknown* settings) {
+  if (!folder) return E_POINTER;
+  SmartPtrAttach<IString> name(ISCreate(kMotionSettingsEntry));
+  return folder->WriteObject(name, settings, 0);
+}
+
+LONG ReadMotionSettingsEntry(IFolderStream* folder, SmartPtr<IUnknown>& settings) {
+  if (!folder) return E_POINTER;
+  SmartPtrAttach<IString> name(ISCreate(kMotionSettingsEntry));
+  // The slot is in and out: the stream loads into the object it is given or
+  // puts a new one in its place, releasing the reference it was handed.
+  IUnknown* slot = settings.Get();
+  if (slot) slot->AddRef();
+  LONG status = folder->ReadObject(name, &slot, 0);
+  settings.Attach(slot);
+  return status;
+}

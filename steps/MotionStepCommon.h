@@ -1,0 +1,184 @@
+// What the motion steps share: their motion-settings object, the
+// "MotionControl" input and the controller behind it, the axis-selection
+// rules, reading and writing parameters by index, the position capture of
+// the taught steps, and the folder-stream layout of a step with its settings.
+//
+// Axis selection. A step's axis mask is the 16-bit signed value its settings
+// object reports (IMotionSettingsBase::get_AxisMask); the caller presets it
+// (-1, every axis; the Move step's Execute presets 7) and the preset stands
+// when there is no settings object or nothing is written. Axis i (0-based)
+// is selected when i is below 32 and bit i of the mask, sign-extended to 32
+// bits, is set: a negative mask also selects axes 16 to 31. The selected
+// axes, taken in ascending order, are numbered j = 0, 1, 2 ... (selection
+// order); vectors sent to the controller and the per-axis parameter families
+// of the taught steps ("PositionAxisK", "OffsetAxisK", "ReferenceK") follow
+// that order, member K belonging to the K-th selected axis. A family has
+// MOTION_FAMILY_SIZE members.
+//
+// Threads. Everything here may run on the host's thread or on an
+// asynchronous step's worker thread. Nothing here takes a lock of its own:
+// the parameter collection and the host objects guard themselves.
+#pragma once
+
+#include <stdint.h>
+
+#include "Collections.h"
+#include "Inputs.h"
+#include "MotionInterfaces.h"
+#include "SmartPtr.h"
+#include "StepInterfaces.h"
+#include "Streams.h"
+
+// Members per parameter family ("PositionAxis1".."PositionAxis8", ...).
+const LONG MOTION_FAMILY_SIZE = 8;
+// Axes a 16-bit mask can reach through its sign extension.
+const LONG MOTION_MASK_AXES = 32;
+// The mask that selects every axis.
+const SHORT AXISMASK_ALL = -1;
+
+// Settings components and the interface each step keeps its settings as.
+extern const wchar_t kMotionSettingsComponent[];      // "MotionSettings", IMotionSettings
+extern const wchar_t kMotionSettingsBaseComponent[];  // "MotionSettingsBase", IMotionSettingsBase
+
+// Axis selection ----------------------------------------------------------------
+
+// The mask sign-extended to 32 bits: bit i selects axis i.
+inline uint32_t AxisSelectionBits(SHORT mask) {
+  return static_cast<uint32_t>(static_cast<int32_t>(mask));
+}
+
+// True when axis is selected by mask.
+inline bool IsAxisSelected(SHORT mask, LONG axis) {
+  return axis >= 0 && axis < MOTION_MASK_AXES && ((AxisSelectionBits(mask) >> axis) & 1u) != 0;
+}
+
+// The number of selected axes (32 for -1), whatever the controller has.
+LONG SelectedAxisCount(SHORT mask);
+
+// The number of axes a step looks at: axes 0 to count-1, at most 32.
+inline LONG AxesToVisit(LONG count) {
+  if (count < 0) return 0;
+  return count < MOTION_MASK_AXES ? count : MOTION_MASK_AXES;
+}
+
+// mask without the axes whose bits are set in excluded (32-bit, bit i =
+// axis i). A 16-bit mask reaches axes 16 to 31 only through its sign bit:
+// excluding any of them clears bit 15, which leaves out axes 15 to 31
+// together. The selected axes of the result are therefore always a leading
+// part of the selection order of mask, so the entries of a vector built for
+// mask still belong to the same axes.
+SHORT AxisMaskWithout(SHORT mask, uint32_t excluded);
+
+// The settings object ------------------------------------------------------------
+
+// A new settings component (component, as *iid), or null when it cannot be
+// created.
+IUnknown* CreateMotionSettings(const wchar_t* component, const IID& iid);
+
+// The axis mask of settings (any settings object; null allowed): preset,
+// replaced by what get_AxisMask writes.
+SHORT ReadAxisMask(IUnknown* settings, SHORT preset);
+
+// The settings' IMotionSettings side, or null when settings is null or only
+// an IMotionSettingsBase.
+IMotionSettings* MotionSettingsOf(IUnknown* settings);
+
+// The controller -------------------------------------------------------------------
+
+// Declares the step's input 0, "MotionControl", accepting IID_IMotionControl,
+// flags 0. Nothing is declared without an inputs object.
+LONG RegisterMotionControlInput(IInputParameters* inputs);
+
+// The controller bound to input 0, with one reference, or null when the
+// input yields nothing or an object without IMotionControl. The bound object
+// itself is released before this returns; the caller releases the result
+// before its own call returns.
+IMotionControl* GetMotionController(IInputParameters* inputs);
+
+// Parameters --------------------------------------------------------------------------
+
+// Which read of the parameter collection a step uses.
+enum ParameterReadLock {
+  PARAMETERREAD_LOCKING,  // get_ItemVariant
+  PARAMETERREAD_NOLOCK,   // get_ItemVariantNOLOCK
+};
+
+// The value of parameter index as a double / integer; 0 when the read fails
+// or gives no variant.
+double ReadParameterDouble(IParameters* parameters, LONG index, ParameterReadLock lock);
+LONG ReadParameterLong(IParameters* parameters, LONG index, ParameterReadLock lock);
+
+// Stores a new variant holding value at index (the locking put_Item); the
+// variant is made with CREFString::CreateVariant and put_Double / put_Long.
+LONG WriteParameterDouble(IParameters* parameters, LONG index, double value);
+LONG WriteParameterLong(IParameters* parameters, LONG index, LONG value);
+// Stores a new variant made by IVCreate(value) at index (put_Item).
+LONG WriteParameterInteger(IParameters* parameters, LONG index, LONG value);
+
+// New variants for initial values: IVCreate of an integer, and a
+// CREFString::CreateVariant given a double.
+IVariant* NewIntegerValue(LONG value);
+IVariant* NewRealValue(double value);
+
+// Appends one parameter inside the collection bracket (CollectionLock,
+// AddNOLOCK, CollectionUnlock). value and descriptor are borrowed.
+LONG AddStepParameter(IParameters* parameters, const wchar_t* name, IVariant* value,
+                      IUnknown* descriptor, LONG flags);
+// Appends the family prefix1 .. prefix8, each a new value from makeValue.
+LONG AddStepParameterFamily(IParameters* parameters, const wchar_t* prefix, IVariant* (*makeValue)(),
+                            LONG flags);
+
+// Position capture ("Train") -------------------------------------------------------
+
+// Stores entry i of positions, for every selected axis i below the vector's
+// count, into parameter base + j (j its place in selection order) as a new
+// double variant with put_Item. Members past the family (j >= 8) are not
+// stored. Statuses of the stores are not looked at.
+void StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHORT mask, LONG base);
+
+// The whole capture of a taught step whose family starts at base: the
+// controller's current position (get_Position), the mask of settings
+// (preset -1), then StoreSelectedPositions. E_INVALIDARG without a
+// controller; E_FAIL, with no parameter changed, when the controller
+// supplies no position vector; else 0.
+LONG CaptureTaughtPositions(IParameters* parameters, IInputParameters* inputs, IUnknown* settings,
+                            LONG base);
+
+// Persistence -------------------------------------------------------------------------
+
+// Name of the settings' object entry in a step's folder stream.
+extern const wchar_t kMotionSettingsEntry[];  // "MotionSettings"
+
+// Writes settings (null included) as the object entry "MotionSettings".
+// The status is the stream's.
+LONG WriteMotionSettingsEntry(IFolderStream* folder, IUnknown* settings);
+// Reads the object entry "MotionSettings" into settings, which the stream
+// may replace by a new object. The status is the stream's.
+LONG ReadMotionSettingsEntry(IFolderStream* folder, SmartPtr<IUnknown>& settings);
+
+// IDataPersist::Save of a step with a settings object: a folder stream
+// receives the step's parameters and inputs (InputParametersImpl::Save)
+// and then the "MotionSettings" entry; any other stream, and none, nothing.
+// The status is that of the parameters' save (0 when nothing was written).
+template <class Step>
+LONG SaveMotionStep(Step* step, IUnknown* settings, IDataStream* stream, LONG mode) {
+  if (!stream) return S_OK;
+  SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(stream);
+  if (!folder) return S_OK;
+  LONG status = step->InputParametersImpl<Step, IParameters>::Save(stream, mode);
+  WriteMotionSettingsEntry(folder, settings);
+  return status;
+}
+
+// IDataPersist::Load, the mirror image: parameters and inputs
+// (InputParametersImpl::Load), then the "MotionSettings" entry, whose
+// absence or failure is not reported.
+template <class Step>
+LONG LoadMotionStep(Step* step, SmartPtr<IUnknown>& settings, IDataStream* stream, LONG mode) {
+  if (!stream) return S_OK;
+  SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(stream);
+  if (!folder) return S_OK;
+  LONG status = step->InputParametersImpl<Step, IParameters>::Load(stream, mode);
+  ReadMotionSettingsEntry(folder, settings);
+  return status;
+}

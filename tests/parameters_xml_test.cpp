@@ -1,0 +1,455 @@
+// XML persistence of the parameter collection (values as text) and of its
+// object-valued parameters (objects that save themselves), against
+// call-logging XML streams: element forms and texts, the compact rules,
+// loading by name, REPLACEALL, and the XMLUnk element layout and its
+// REUSEOBJECTS loading.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PersistenceFixture.h"
+
+namespace {
+
+typedef std::vector<std::wstring> Lines;
+
+class XMLTest : public PersistenceTest {
+ protected:
+  SmartPtrAttach<LoggingXMLStream> Save(LONG mode) {
+    SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+    EXPECT_EQ(Params()->Params_SaveXML(static_cast<IXMLStream*>(xml.Get()), mode), S_OK);
+    return SmartPtrAttach<LoggingXMLStream>(xml.Detach());
+  }
+  LONG Load(LoggingXMLStream* xml, LONG mode) {
+    xml->Rewind();
+    return Params()->Params_LoadXML(static_cast<IXMLStream*>(xml), mode, 12345);
+  }
+  SmartPtrAttach<LoggingXMLStream> SaveUnk(LONG mode) {
+    SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+    EXPECT_EQ(Params()->Params_SaveXMLUnk(static_cast<IXMLStream*>(xml.Get()), mode), S_OK);
+    return SmartPtrAttach<LoggingXMLStream>(xml.Detach());
+  }
+  LONG LoadUnk(LoggingXMLStream* xml, LONG mode) {
+    xml->Rewind();
+    return Params()->Params_LoadXMLUnk(static_cast<IXMLStream*>(xml), mode);
+  }
+};
+
+// --- Params_SaveXML ---------------------------------------------------------
+
+TEST_F(XMLTest, NumbersAreWrittenInTheSimpleFormAndComeBackTyped) {
+  AddReal(L"Gain", 2.50);
+  AddNumber(L"Count", 5000);
+  AddText(L"Label", L"a b");
+  AddReal(L"Third", 1.0 / 3.0);
+  SmartPtrAttach<LoggingXMLStream> xml(Save(0));
+  EXPECT_EQ(xml->Log(), (Lines{L"Element Gain = 2.5", L"Element Count = 5000", L"Element Label = a b",
+                               L"Element Third = 0.333333333"}));
+
+  SmartPtrAttach<IVariant> zero(NewNumber(0));
+  for (LONG i = 0; i < 4; ++i) ASSERT_EQ(Params()->put_Item(i, zero), S_OK);
+  EXPECT_EQ(Load(xml, 0), S_OK);
+  EXPECT_EQ(ValueAt(0), L"d:2.5");
+  EXPECT_EQ(ValueAt(1), L"i:5000");
+  EXPECT_EQ(ValueAt(2), L"s:a b");
+  EXPECT_EQ(ValueAt(3), L"d:0.333333");
+}
+
+enum class Descriptor { None, ChoiceText, Persisting };
+
+struct XMLCase {
+  const char* what;
+  LONG flags;
+  LONG number;  // the value, an integer
+  Descriptor descriptor;
+  LONG mode;
+  const wchar_t* dump;  // the element tree written
+  int descriptorSaves;  // how often the descriptor saved itself
+};
+
+class XMLFormTest : public XMLTest, public ::testing::WithParamInterface<XMLCase> {};
+
+TEST_P(XMLFormTest, WritesThisElement) {
+  const XMLCase& c = GetParam();
+  SmartPtrAttach<IString> choices(ISCreate(L"Fast|Slow"));
+  SmartPtrAttach<CTestPersistObject> persisting(new CTestPersistObject(L"Choices", 3));
+  IUnknown* descriptor = c.descriptor == Descriptor::ChoiceText   ? static_cast<IUnknown*>(choices.Get())
+                         : c.descriptor == Descriptor::Persisting ? persisting->Face()
+                                                                  : nullptr;
+  AddNumber(L"P", c.number, descriptor, c.flags);
+  SmartPtrAttach<LoggingXMLStream> xml(Save(c.mode));
+  EXPECT_EQ(xml->Dump(), c.dump);
+  EXPECT_EQ(persisting->SaveCalls(), c.descriptorSaves);
+  if (c.descriptorSaves) {
+    EXPECT_EQ(persisting->LastMode(), c.mode) << "the descriptor saves with the same mode";
+  }
+  EXPECT_EQ(FlagsAt(0), c.flags) << "saving does not change the parameter";
+}
+
+const LONG kCompact = PERSIST_COMPACT;
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, XMLFormTest,
+    ::testing::Values(
+        XMLCase{"transient kind 3 compact: simple", 0x4040003, 12, Descriptor::None, kCompact, L"P=12", 0},
+        XMLCase{"transient kind 3 full: flags", 0x4040003, 12, Descriptor::None, 0, L"P{Value=12;Flags=#4040003}", 0},
+        XMLCase{"choice with its list compact: simple", 0x43, 1, Descriptor::ChoiceText, kCompact, L"P=1", 0},
+        XMLCase{"choice with its list full: flags, no object element", 0x43, 1, Descriptor::ChoiceText, 0,
+                L"P{Value=1;Flags=#000043}", 0},
+        XMLCase{"choice with a persisting list full: object element", 0x43, 1, Descriptor::Persisting,
+                PERSIST_WITHNAMES, L"P{Value=1;Flags=#000043;Choices{Data=3}}", 1},
+        XMLCase{"choice with a persisting list compact: dropped", 0x43, 1, Descriptor::Persisting, kCompact,
+                L"P=1", 0},
+        XMLCase{"colour compact: colour text", 0x23, 0x0000FF, Descriptor::None, kCompact, L"P=#FF0000", 0},
+        XMLCase{"colour with a descriptor compact: flags dropped, object kept", 0x23, 0x0000FF,
+                Descriptor::Persisting, kCompact, L"P{Value=255;Choices{Data=3}}", 1},
+        XMLCase{"colour full: number and flags", 0x23, 0x0000FF, Descriptor::None, 0, L"P{Value=255;Flags=#000023}", 0},
+        XMLCase{"Wait compact: simple", 0x13, 0, Descriptor::None, kCompact, L"P=0", 0},
+        XMLCase{"whole flags 9 compact: simple", 9, 4, Descriptor::None, kCompact, L"P=4", 0},
+        XMLCase{"whole flags 9 full", 9, 4, Descriptor::None, 0, L"P{Value=4;Flags=#000009}", 0},
+        XMLCase{"bit 0x08000000 alone is never written", 0x08000000, 4, Descriptor::None, 0, L"P=4", 0},
+        XMLCase{"bit 0x08000000 cleared from stored flags", 0x08000010, 4, Descriptor::None, 0,
+                L"P{Value=4;Flags=#000010}", 0},
+        XMLCase{"transient kind 0 compact without descriptor: flags kept", 0x40000, 4, Descriptor::None, kCompact,
+                L"P{Value=4;Flags=#040000}", 0},
+        XMLCase{"transient kind 0 compact with descriptor: object dropped", 0x40000, 4, Descriptor::Persisting,
+                kCompact, L"P{Value=4;Flags=#040000}", 0},
+        XMLCase{"transient file path compact: simple", 0x40006, 4, Descriptor::None, kCompact, L"P=4", 0},
+        XMLCase{"kind 0 with subtype and a persisting descriptor compact", 0x10, 4, Descriptor::Persisting,
+                kCompact, L"P{Value=4;Flags=#000010;Choices{Data=3}}", 1},
+        XMLCase{"flags 0 with a persisting descriptor: full without flags", 0, 4, Descriptor::Persisting, 0,
+                L"P{Value=4;Choices{Data=3}}", 1}),
+    [](const ::testing::TestParamInfo<XMLCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(XMLTest, FullFormCallsComeInOrder) {
+  SmartPtrAttach<CTestPersistObject> persisting(new CTestPersistObject(L"Choices", 3));
+  AddNumber(L"RunMethod", 1, persisting->Face(), 0x43);
+  SmartPtrAttach<LoggingXMLStream> xml(Save(0));
+  EXPECT_EQ(xml->Log(), (Lines{L"Begin RunMethod", L"Element RunMethod/Value = 1", L"Element RunMethod/Flags = #000043",
+                               L"BeginObject RunMethod/Choices", L"Element RunMethod/Choices/Data = 3",
+                               L"End RunMethod/Choices", L"End RunMethod"}));
+}
+
+TEST_F(XMLTest, ColourOfAStringIsWrittenAsItsText) {
+  AddText(L"Colour", L"red", nullptr, 0x23);
+  SmartPtrAttach<LoggingXMLStream> xml(Save(PERSIST_COMPACT));
+  EXPECT_EQ(xml->Dump(), L"Colour=red");
+}
+
+TEST_F(XMLTest, ColourTextLoadsBackAsText) {
+  AddNumber(L"Colour", 0x0000FF, nullptr, 0x23);
+  SmartPtrAttach<LoggingXMLStream> xml(Save(PERSIST_COMPACT));
+  EXPECT_EQ(Load(xml, 0), S_OK);
+  EXPECT_EQ(ValueAt(0), L"s:#FF0000");
+}
+
+TEST_F(XMLTest, ObjectValuesAreWrittenAsTheirComponentNameAndComeBackAsText) {
+  SmartPtrAttach<CTestPersistObject> vector(new CTestPersistObject(L"DblVector"));
+  SmartPtrAttach<CTestPlainObject> plain(new CTestPlainObject);
+  SmartPtrAttach<CTestBinding> nameless(new CTestBinding(false, nullptr));
+  AddObject(L"Vector", vector->Face(), nullptr, 0x10);
+  AddObject(L"Plain", plain->Face());
+  AddObject(L"Nameless", nameless->Face());
+  SmartPtrAttach<LoggingXMLStream> xml(Save(0));
+  EXPECT_EQ(xml->Dump(), L"Vector{Value=DblVector;Flags=#000010};Plain=Test;Nameless=");
+  EXPECT_EQ(Load(xml, 0), S_OK);
+  EXPECT_EQ(ValueAt(0), L"s:DblVector");
+  EXPECT_EQ(ValueAt(1), L"s:Test");
+  EXPECT_EQ(ValueAt(2), L"s:");
+}
+
+TEST_F(XMLTest, ParametersWithoutANameGetAnElementName) {
+  AddNumber(L"", 1);
+  AddNumber(L"B", 2);
+  ASSERT_EQ(Params()->Rename(1, nullptr), S_OK);
+  SmartPtrAttach<LoggingXMLStream> xml(Save(0));
+  EXPECT_EQ(xml->Dump(), L"Item1=1;Item2=2");
+}
+
+TEST_F(XMLTest, NothingHappensWithoutAnXMLStream) {
+  AddNumber(L"A", 1);
+  SmartPtrAttach<LoggingFolderStream> folder(LoggingFolderStream::Create());
+  IDataStream* notXML = static_cast<IFolderStream*>(folder.Get());
+  EXPECT_EQ(Params()->Params_SaveXML(nullptr, 0), S_OK);
+  EXPECT_EQ(Params()->Params_SaveXML(notXML, 0), S_OK);
+  EXPECT_EQ(Params()->Params_LoadXML(nullptr, PERSIST_REPLACEALL, 0), S_OK);
+  EXPECT_EQ(Params()->Params_LoadXML(notXML, PERSIST_REPLACEALL, 0), S_OK);
+  EXPECT_EQ(Params()->Params_SaveXMLUnk(notXML, 0), S_OK);
+  EXPECT_EQ(Params()->Params_LoadXMLUnk(nullptr, PERSIST_REPLACEALL), S_OK);
+  EXPECT_EQ(Params()->Params_LoadXMLUnk(notXML, PERSIST_REPLACEALL), S_OK);
+  EXPECT_TRUE(folder->Log().empty());
+  EXPECT_EQ(Count(), 1);
+}
+
+// --- Params_LoadXML -----------------------------------------------------------
+
+TEST_F(XMLTest, ElementsFindTheirParameterIgnoringCase) {
+  AddNumber(L"WAIT", 0, nullptr, 0x13);
+  AddNumber(L"Other", 5);
+  SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+  xml->AddChild(L"Wait", L"7");
+  xml->AddChild(L"Nobody", L"9");
+  EXPECT_EQ(Load(xml, 0), S_OK);
+  EXPECT_EQ(ValueAt(0), L"i:7");
+  EXPECT_EQ(FlagsAt(0), 0x13);
+  EXPECT_EQ(ValueAt(1), L"i:5");
+  EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(XMLTest, FullFormIsLoadedChildByChild) {
+  SmartPtrAttach<CTestPersistObject> old(new CTestPersistObject(L"Old"));
+  AddNumber(L"P", 0, old->Face(), 0x3);
+  AddNumber(L"Q", 0, old->Face(), 0x3);
+  SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+  xml->SetObjectFactory([](const std::wstring& name, LoggingXMLStream*) -> IUnknown* {
+    if (name != L"Choices") return nullptr;
+    return static_cast<IDataPersist*>(new CTestPersistObject(L"Choices", 11));
+  });
+  LoggingXMLStream* p = xml->AddChild(L"P");
+  p->AddChild(L"VALUE", L"2.5");
+  p->AddChild(L"flags", L"#040013");
+  p->AddChild(L"Choices")->AddChild(L"Data", L"11");
+  LoggingXMLStream* q = xml->AddChild(L"Q");
+  q->AddChild(L"Flags", L"17");
+  q->AddChild(L"Unknown");  // no object can be made from it: the descriptor goes
+
+  EXPECT_EQ(Load(xml, 0), S_OK);
+  EXPECT_EQ(ValueAt(0), L"d:2.5");
+  EXPECT_EQ(FlagsAt(0), 0x40013);
+  IUnknown* descriptor = nullptr;
+  ASSERT_EQ(Params()->get_ItemDescriptor(0, &descriptor), S_OK);
+  SmartPtrAttach<IUnknown> held(descriptor);
+  EXPECT_EQ(ObjectNameOf(descriptor), L"Choices");
+  EXPECT_EQ(ValueAt(1), L"i:0") << "no Value child: the value stays";
+  EXPECT_EQ(FlagsAt(1), 17) << "Flags without # is decimal";
+  EXPECT_EQ(DescriptorAt(1), nullptr);
+}
+
+TEST_F(XMLTest, AnElementThatCannotBeOpenedIsPassedOver) {
+  AddNumber(L"A", 1);
+  AddNumber(L"B", 2);
+  SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+  xml->AddChild(L"A", L"10");
+  xml->AddChild(L"B", L"20");
+  xml->RefuseOpening(L"A");
+  EXPECT_EQ(Load(xml, 0), S_OK);
+  EXPECT_EQ(ValueAt(0), L"i:1");
+  EXPECT_EQ(ValueAt(1), L"i:20");
+  EXPECT_EQ(Load(xml, PERSIST_REPLACEALL), S_OK);
+  EXPECT_EQ(Names(), (Lines{L"B"}));
+}
+
+TEST_F(XMLTest, ReplaceAllTypesEachValueFromItsText) {
+  SmartPtrAttach<CTestPersistObject> descriptor(new CTestPersistObject);
+  AddNumber(L"Old", 1, descriptor->Face(), 0x13);
+  SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+  xml->AddChild(L"Count", L"  12");
+  xml->AddChild(L"Gain", L"2.5");
+  xml->AddChild(L"Serial", L"1234567890");
+  xml->AddChild(L"Version", L"1.2.3");
+  xml->AddChild(L"Empty", L"");
+  LoggingXMLStream* full = xml->AddChild(L"Full", L"");
+  full->AddChild(L"Value", L"3");
+  EXPECT_EQ(Load(xml, PERSIST_REPLACEALL), S_OK);
+  EXPECT_EQ(Names(), (Lines{L"Count", L"Gain", L"Serial", L"Version", L"Empty", L"Full"}));
+  EXPECT_EQ(ValueAt(0), L"i:12");
+  EXPECT_EQ(ValueAt(1), L"d:2.5");
+  EXPECT_EQ(ValueAt(2), L"s:1234567890") << "ten digits stay text";
+  EXPECT_EQ(ValueAt(3), L"s:1.2.3");
+  EXPECT_EQ(ValueAt(4), L"s:");
+  EXPECT_EQ(ValueAt(5), L"s:") << "children of an element are not looked at";
+  for (LONG i = 0; i < Count(); ++i) {
+    EXPECT_EQ(FlagsAt(i), 0);
+    EXPECT_EQ(DescriptorAt(i), nullptr);
+  }
+}
+
+TEST_F(XMLTest, SaveAndReplaceAllKeepsNamesOrderAndValues) {
+  AddNumber(L"Wait", 0, nullptr, 0x13);
+  AddReal(L"Gain", 0.125);
+  AddText(L"Label", L"x y");
+  SmartPtrAttach<LoggingXMLStream> xml(Save(PERSIST_COMPACT));
+  m_Parameters->RemoveAll();
+  EXPECT_EQ(Load(xml, PERSIST_REPLACEALL), S_OK);
+  EXPECT_EQ(Names(), (Lines{L"Wait", L"Gain", L"Label"}));
+  EXPECT_EQ(ValueAt(0), L"i:0");
+  EXPECT_EQ(ValueAt(1), L"d:0.125");
+  EXPECT_EQ(ValueAt(2), L"s:x y");
+}
+
+// --- Params_SaveXMLUnk ----------------------------------------------------------
+
+TEST_F(XMLTest, UnkWritesNothingForNumbersAndStrings) {
+  AddNumber(L"A", 1, nullptr, 0x10);
+  AddText(L"B", L"b");
+  SmartPtrAttach<CTestPlainObject> plain(new CTestPlainObject);
+  AddObject(L"C", plain->Face());  // an object that does not save itself
+  SmartPtrAttach<LoggingXMLStream> xml(SaveUnk(0));
+  EXPECT_TRUE(xml->Log().empty());
+}
+
+TEST_F(XMLTest, UnkWritesFlagsObjectAndDescriptorInOrder) {
+  SmartPtrAttach<CTestPersistObject> vector(new CTestPersistObject(L"DblVector", 5));
+  SmartPtrAttach<CTestPersistObject> settings(new CTestPersistObject(L"MotionSettings", 6));
+  AddNumber(L"Number", 1);
+  AddObject(L"Positions", vector->Face(), settings->Face(), 0x10);
+  AddObject(L"", vector->Face());
+  SmartPtrAttach<LoggingXMLStream> xml(SaveUnk(0x00800000));
+  EXPECT_EQ(xml->Log(),
+            (Lines{L"Begin Positions", L"Element Positions/Flags = #000010", L"BeginObject Positions/DblVector",
+                   L"Element Positions/DblVector/Data = 5", L"End Positions/DblVector",
+                   L"Begin Positions/ItemDescriptor", L"BeginObject Positions/ItemDescriptor/MotionSettings",
+                   L"Element Positions/ItemDescriptor/MotionSettings/Data = 6",
+                   L"End Positions/ItemDescriptor/MotionSettings", L"End Positions/ItemDescriptor", L"End Positions",
+                   L"Begin Item3", L"BeginObject Item3/DblVector", L"Element Item3/DblVector/Data = 5",
+                   L"End Item3/DblVector", L"End Item3"}));
+  EXPECT_EQ(vector->LastMode(), 0x00800000);
+  EXPECT_EQ(settings->LastMode(), 0x00800000);
+}
+
+// --- Params_LoadXMLUnk ----------------------------------------------------------
+
+TEST_F(XMLTest, UnkRoundTripRestoresObjectsFlagsAndDescriptors) {
+  SmartPtrAttach<CTestPersistObject> vector(new CTestPersistObject(L"DblVector", 5));
+  SmartPtrAttach<CTestPersistObject> settings(new CTestPersistObject(L"MotionSettings", 6));
+  AddObject(L"Positions", vector->Face(), settings->Face(), 0x10);
+  SmartPtrAttach<LoggingXMLStream> xml(SaveUnk(0));
+  m_Parameters->RemoveAll();
+  AddNumber(L"Positions", 0, nullptr, 0x3);
+  EXPECT_EQ(LoadUnk(xml, 0), S_OK);
+  IUnknown* value = nullptr;
+  ASSERT_EQ(Params()->get_Item(0, &value), S_OK);
+  SmartPtrAttach<IUnknown> held(value);
+  EXPECT_EQ(IdentityOf(value), IdentityOf(vector->Face()));
+  EXPECT_EQ(FlagsAt(0), 0x10);
+  EXPECT_EQ(DescriptorAt(0), IdentityOf(settings->Face()));
+
+  m_Parameters->RemoveAll();
+  EXPECT_EQ(LoadUnk(xml, PERSIST_REPLACEALL), S_OK);
+  EXPECT_EQ(Names(), (Lines{L"Positions"}));
+  EXPECT_EQ(ValueAt(0), L"o:DblVector");
+  EXPECT_EQ(FlagsAt(0), 0x10);
+  EXPECT_EQ(DescriptorAt(0), IdentityOf(settings->Face()));
+}
+
+TEST_F(XMLTest, UnkElementWithoutFlagsOrDescriptorResetsThem) {
+  SmartPtrAttach<CTestPersistObject> old(new CTestPersistObject(L"Old"));
+  SmartPtrAttach<CTestPersistObject> stored(new CTestPersistObject(L"DblVector"));
+  AddNumber(L"P", 0, old->Face(), 0x13);
+  SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+  xml->AddChild(L"P")->AddChild(L"DblVector")->HoldObject(stored->Face());
+  EXPECT_EQ(LoadUnk(xml, 0), S_OK);
+  EXPECT_EQ(ValueAt(0), L"o:DblVector");
+  EXPECT_EQ(FlagsAt(0), 0);
+  EXPECT_EQ(DescriptorAt(0), nullptr);
+}
+
+TEST_F(XMLTest, UnkNamelessParameterComesBackOnlyUnderItemName) {
+  SmartPtrAttach<CTestPersistObject> vector(new CTestPersistObject(L"DblVector", 5));
+  AddObject(L"", vector->Face(), nullptr, 0x10);
+  SmartPtrAttach<LoggingXMLStream> xml(SaveUnk(0));
+  EXPECT_EQ(xml->Dump(), L"Item1{Flags=#000010;DblVector{Data=5}}");
+  EXPECT_EQ(LoadUnk(xml, 0), S_OK);
+  EXPECT_EQ(FlagsAt(0), 0x10) << "the empty name is not Item1: nothing is updated";
+  AddNumber(L"Item1", 0);
+  EXPECT_EQ(LoadUnk(xml, 0), S_OK);
+  EXPECT_EQ(ValueAt(1), L"o:DblVector");
+  EXPECT_EQ(FlagsAt(1), 0x10);
+}
+
+TEST_F(XMLTest, UnkReuseLoadsOnlyIntoAnObjectOfTheSameComponent) {
+  SmartPtrAttach<CTestPersistObject> held(new CTestPersistObject(L"DblVector", 1));
+  SmartPtrAttach<CTestPersistObject> other(new CTestPersistObject(L"Other", 1));
+  AddObject(L"Same", held->Face());
+  AddObject(L"Prefix", held->Face());
+  AddObject(L"Different", other->Face());
+  SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+  xml->AddChild(L"Same")->AddChild(L"dblvector")->AddChild(L"Data", L"42");
+  xml->AddChild(L"Prefix")->AddChild(L"DblVec")->AddChild(L"Data", L"43");
+  xml->AddChild(L"Different")->AddChild(L"DblVector")->AddChild(L"Data", L"44");
+
+  EXPECT_EQ(LoadUnk(xml, PERSIST_REUSEOBJECTS), S_OK);
+  EXPECT_EQ(held->LoadCalls(), 2) << "the name agrees ignoring case, over the shorter of the two";
+  EXPECT_EQ(held->Data(), 43);
+  EXPECT_EQ(held->LastMode(), 0) << "objects load with mode 0";
+  EXPECT_EQ(other->LoadCalls(), 0);
+  EXPECT_EQ(other->Data(), 1);
+  IUnknown* value = nullptr;
+  ASSERT_EQ(Params()->get_Item(2, &value), S_OK);
+  SmartPtrAttach<IUnknown> kept(value);
+  EXPECT_EQ(IdentityOf(value), IdentityOf(other->Face())) << "the held object is put back";
+}
+
+TEST_F(XMLTest, UnkElementThatCannotBeOpenedStillResetsItsParameter) {
+  SmartPtrAttach<CTestPersistObject> descriptor(new CTestPersistObject(L"D"));
+  SmartPtrAttach<CTestPersistObject> held(new CTestPersistObject(L"DblVector"));
+  AddNumber(L"P", 5, descriptor->Face(), 0x10);
+  AddObject(L"Q", held->Face(), descriptor->Face(), 0x10);
+  SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+  xml->AddChild(L"P");
+  xml->AddChild(L"Q");
+  xml->RefuseOpening(L"P");
+  xml->RefuseOpening(L"Q");
+  EXPECT_EQ(LoadUnk(xml, 0), S_OK);
+  EXPECT_EQ(ValueAt(0), L"empty");
+  EXPECT_EQ(FlagsAt(0), 0);
+  EXPECT_EQ(DescriptorAt(0), nullptr);
+  EXPECT_EQ(ValueAt(1), L"empty");
+
+  m_Parameters->RemoveAll();
+  AddObject(L"Q", held->Face(), descriptor->Face(), 0x10);
+  EXPECT_EQ(LoadUnk(xml, PERSIST_REUSEOBJECTS), S_OK);
+  EXPECT_EQ(ValueAt(0), L"o:DblVector") << "with REUSEOBJECTS the held object is put back";
+  EXPECT_EQ(FlagsAt(0), 0);
+  EXPECT_EQ(DescriptorAt(0), nullptr);
+}
+
+TEST_F(XMLTest, UnkReplaceAllAddsOnlyElementsThatYieldAnObject) {
+  SmartPtrAttach<CTestPersistObject> stored(new CTestPersistObject(L"DblVector"));
+  AddNumber(L"Old", 1);
+  SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+  xml->AddChild(L"NoObject")->AddChild(L"Flags", L"#10");
+  LoggingXMLStream* withObject = xml->AddChild(L"Vector");
+  withObject->AddChild(L"Flags", L"#000020");
+  withObject->AddChild(L"DblVector")->HoldObject(stored->Face());
+  EXPECT_EQ(LoadUnk(xml, PERSIST_REPLACEALL), S_OK);
+  EXPECT_EQ(Names(), (Lines{L"Vector"}));
+  EXPECT_EQ(FlagsAt(0), 0x20);
+  EXPECT_EQ(ValueAt(0), L"o:DblVector");
+}
+
+// A collection that saves itself as XMLUnk elements: its own value or
+// descriptor pointing back at it must not make it save itself forever.
+class CSelfSavingCollection final : public CObject<CSelfSavingCollection>,
+                                    public IParametersImpl<CSelfSavingCollection, IParameters>,
+                                    public IDataPersist {
+ public:
+  COMPONENT_IUNKNOWN()
+  static const InterfaceMapEntry<CSelfSavingCollection>* InterfaceMap() {
+    static const InterfaceMapEntry<CSelfSavingCollection> kMap[] = {
+        INTERFACE_ENTRY(CSelfSavingCollection, IParameters),
+        INTERFACE_ENTRY(CSelfSavingCollection, IDataPersist),
+        INTERFACE_MAP_END,
+    };
+    return kMap;
+  }
+  LONG Save(IDataStream* stream, LONG mode) override {
+    Params_SaveXML(stream, mode);
+    return Params_SaveXMLUnk(stream, mode);
+  }
+  LONG Load(IDataStream*, LONG) override { return E_NOTIMPL; }
+};
+
+TEST_F(XMLTest, ACollectionThatHoldsItselfIsNotSavedInsideItself) {
+  SmartPtrAttach<CSelfSavingCollection> collection(new CSelfSavingCollection);
+  SmartPtrAttach<IString> name(ISCreate(L"Self"));
+  SmartPtrAttach<IVariant> self(NewObjectVariant(static_cast<IDataPersist*>(collection.Get())));
+  ASSERT_EQ(collection->Add(name, self, static_cast<IDataPersist*>(collection.Get()), 0x10), S_OK);
+  SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+  EXPECT_EQ(collection->Save(static_cast<IXMLStream*>(xml.Get()), 0), S_OK);
+  EXPECT_EQ(xml->Dump(), L"Self{Value=;Flags=#000010}");
+  collection->RemoveAll();  // the cycle through the parameter
+}
+
+}  // namespace
