@@ -1,7 +1,7 @@
 // Host-side configuration of the reference host's motion simulation (module
-// Kestrun): the user's side of a motion-settings object and the test bench of
-// the simulated controller. Steps never call these interfaces; hosts, tools
-// and tests do.
+// Kestrun): the user's side of a motion-settings object and of a point, and
+// the test benches of the simulated controller, carriage and scanner. Steps
+// never call these interfaces; hosts, tools and tests do.
 //
 // Their identifiers belong to the host alone: they are not in the list of
 // identifiers the motion-step module derives and exports. Each binary that
@@ -137,3 +137,113 @@ const LONG SIMULATEDCONTROLLER_LOGLIMIT = 4096;
 // The host's own identifiers, derived from the interface names.
 inline const IID IID_IMotionSettingsEdit = __IIDOfc("IMotionSettingsEdit");
 inline const IID IID_ISimulatedController = __IIDOfc("ISimulatedController");
+
+// The test bench of a "SimulatedCarriage" (the same object as its ICarriage).
+// Implemented by module Kestrun. Any thread: the configuration is kept
+// behind the carriage's lock, and a conversion works on a copy of it.
+//
+// The model: a planar two-link arm with a vertical axis, a wrist and up to
+// four further axes carried along.
+//   joint 0  q1, the shoulder angle in degrees, from the x axis;
+//   joint 1  q2, the elbow angle in degrees, relative to the first link;
+//   joint 2  z, the vertical axis, in length units;
+//   joint 3  q4, the wrist angle in degrees, relative to the second link;
+//   joints 4 to 7, linear axes carried along unchanged.
+// The world has as many coordinates as the carriage has joints:
+//   x = L1 cos q1 + L2 cos(q1 + q2),   y = L1 sin q1 + L2 sin(q1 + q2),
+//   z = joint 2,   c = q1 + q2 + q4 (the tool's angle in the plane),
+//   world k = joint k for k >= 4.
+// WorldToJoint solves the arm for the configured elbow (q2 >= 0 for
+// SIMULATEDCARRIAGE_ELBOW_POSITIVE, q2 <= 0 for _NEGATIVE) and gives every
+// angle in (-180, 180]; so JointToWorld and WorldToJoint are each other's
+// inverse for joints in that range whose q2 has the configured sign. A
+// world point out of the arm's reach (distance from the axis below
+// |L1 - L2| or above L1 + L2) is refused with E_FAIL and the joints vector
+// left as it was.
+//
+// Vectors: a missing entry of the vector handed in counts as 0.0 and entries
+// past the joint count are ignored; JointToWorld returns a new host
+// "DblVector" of joint-count entries; WorldToJoint fills the first entries
+// of the caller's vector, as many as both it and the carriage have. A null
+// vector is E_POINTER. New carriages: 3 joints, L1 = 200, L2 = 150, elbow
+// positive.
+class ISimulatedCarriage : public IUnknown {
+ public:
+  // Slot 3. SIMULATEDCARRIAGE_MINJOINTS to SIMULATEDCARRIAGE_MAXJOINTS, else
+  // E_INVALIDARG.
+  virtual LONG SetJointCount(SHORT count) = 0;
+  // Slot 4. Both lengths finite and positive, else E_INVALIDARG.
+  virtual LONG SetLinkLengths(double first, double second) = 0;
+  // Slot 5. Both outputs optional.
+  virtual LONG GetLinkLengths(double* first, double* second) = 0;
+  // Slot 6. SIMULATEDCARRIAGE_ELBOW_POSITIVE or _NEGATIVE, else E_INVALIDARG.
+  virtual LONG SetElbow(LONG elbow) = 0;
+};
+
+const SHORT SIMULATEDCARRIAGE_MINJOINTS = 2;
+const SHORT SIMULATEDCARRIAGE_MAXJOINTS = 8;
+const SHORT SIMULATEDCARRIAGE_DEFAULTJOINTS = 3;
+const LONG SIMULATEDCARRIAGE_ELBOW_POSITIVE = 1;
+const LONG SIMULATEDCARRIAGE_ELBOW_NEGATIVE = -1;
+
+// The user's side of a "Point" (the same object as its IPoint). Implemented
+// by module Kestrun. Any thread: the coordinates are read and set together.
+// A new point is at (0, 0, 0).
+class IPointEdit : public IUnknown {
+ public:
+  // Slot 3.
+  virtual LONG put_Coordinates(double x, double y, double z) = 0;
+};
+
+// The test bench of a "SimulatedScanner" (the same object as its IMCScanner
+// and IMCScannerWrite). Implemented by module Kestrun. Any thread: every
+// operation takes the scanner's one lock.
+//
+// The model: a profile scanner that measures, across its line, a range
+// (distance) at each of a row of lateral positions; a sample may have no
+// return. New scanners see a V-groove: 9 samples at lateral -20 to 20 in
+// steps of 5, range 100 + max(0, 10 - |lateral|), the last sample (20)
+// without a return.
+//
+// Arm arms the next reading. Read(pointFill, addZeros, ...) makes one
+// reading:
+// - points: a new points object answering ISimpleCollection, get_Count the
+//   number of points and get_Item(i) a new "Point" (IPoint); each sample
+//   with a return becomes a point laid into the plane pointFill chooses,
+//   with u the lateral position and v the range: 0 "xy" (u, v, 0), 1 "xz"
+//   (u, 0, v), 2 "yz" (0, u, v); a sample without a return is left out, or
+//   with addZeros non-zero given as the point (0, 0, 0), so that there is
+//   one point per sample;
+// - raw: a new host "DblVector" of the ranges, one per sample, 0.0 where
+//   there was no return;
+// - time: milliseconds since the scanner was made (steady clock);
+// - counter: the number of readings made so far, this one included.
+// Another pointFill is E_INVALIDARG: no reading is made, points and raw are
+// null, time and counter keep what the caller preset.
+// Write keeps the object it is given (null included), so that it can be
+// looked at, the latest SIMULATEDSCANNER_WRITELIMIT of them.
+class ISimulatedScanner : public IUnknown {
+ public:
+  // Slot 3. The samples from now on: lateral positions and ranges, entry by
+  // entry; a range that is not finite (NaN) is a sample without a return.
+  // E_POINTER for a null vector, E_INVALIDARG when the counts differ or a
+  // lateral position is not finite; the profile is then unchanged.
+  virtual LONG SetProfile(IDblVector* lateral, IDblVector* range) = 0;
+  // Slot 4. How often Arm, Read and Write were called; each output optional.
+  virtual LONG GetCounts(LONG* arms, LONG* reads, LONG* writes) = 0;
+  // Slot 5. The object of kept write index (0 = oldest kept), one reference;
+  // null with S_FALSE when that write was given null; E_INVALIDARG when
+  // there is no such write.
+  virtual LONG GetWritten(LONG index, IUnknown** object) = 0;
+  // Slot 6. 1 when armed (an Arm since the last reading), else 0.
+  virtual LONG get_Armed(LONG* armed) = 0;
+};
+
+const LONG SIMULATEDSCANNER_FILL_XY = 0;
+const LONG SIMULATEDSCANNER_FILL_XZ = 1;
+const LONG SIMULATEDSCANNER_FILL_YZ = 2;
+const LONG SIMULATEDSCANNER_WRITELIMIT = 64;
+
+inline const IID IID_ISimulatedCarriage = __IIDOfc("ISimulatedCarriage");
+inline const IID IID_IPointEdit = __IIDOfc("IPointEdit");
+inline const IID IID_ISimulatedScanner = __IIDOfc("ISimulatedScanner");

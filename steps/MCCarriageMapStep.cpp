@@ -2,6 +2,7 @@
 
 #include "HostComponents.h"
 #include "ModuleExport.h"
+#include "MotionStepCommon.h"
 #include "PropertyPages.h"
 
 template <>
@@ -22,7 +23,85 @@ const InterfaceMapEntry<CMCCarriageMapStep>* CMCCarriageMapStep::InterfaceMap() 
   return kMap;
 }
 
-LONG CMCCarriageMapStep::Execute(void*) { return E_NOTIMPL; }
+namespace {
+
+const wchar_t kCarriageInput[] = L"Carriage";
+const LONG kDirectionFlags = 0x10 | PARAMKIND_INTEGER;
+
+IVariant* NewZeroInteger() { return NewIntegerValue(0); }
+
+void AddZeroParameter(IParameters* parameters, const wchar_t* name, LONG flags) {
+  SmartPtrAttach<IVariant> value(NewZeroInteger());
+  AddStepParameter(parameters, name, value, nullptr, flags);
+}
+
+// The carriage bound to input 0, or null.
+ICarriage* BoundCarriage(IInputParameters* inputs) {
+  if (!inputs) return nullptr;
+  SmartPtrAttach<IUnknown> value;
+  if (inputs->get_Input(0, &value) < 0 || !value) return nullptr;
+  ICarriage* carriage = nullptr;
+  if (value->QueryInterface(IID_ICarriage, reinterpret_cast<void**>(&carriage)) < 0) return nullptr;
+  return carriage;
+}
+
+}  // namespace
+
+LONG CMCCarriageMapStep::FinalConstruct() {
+  IInputParameters* inputs = InputParameters();
+  if (inputs) {
+    SmartPtrAttach<IString> name(ISCreate(kCarriageInput));
+    if (name) inputs->AddInput(name, IID_ICarriage, 0);
+  }
+  AddZeroParameter(this, L"NbAxis", PARAMKIND_INTEGER);
+  AddZeroParameter(this, L"JointToWorld", kDirectionFlags);
+  AddStepParameterFamily(this, L"InputPos", &NewZeroInteger, PARAMKIND_REAL);
+  AddStepParameterFamily(this, L"OutputPos", &NewZeroInteger, PARAMFLAG_TRANSIENT | PARAMKIND_REAL);
+  return S_OK;
+}
+
+LONG CMCCarriageMapStep::Execute(void*) {
+  LONG count = ReadParameterLong(this, CARRIAGEMAP_NBAXIS, PARAMETERREAD_NOLOCK);
+  SmartPtrAttach<ICarriage> carriage(BoundCarriage(InputParameters()));
+  if (!carriage) return E_FAIL;
+
+  if (count < 0) count = 0;
+  SmartPtrAttach<IDblVector> input(BASEObject::CreateDBLVector());
+  if (!input) return E_FAIL;
+  LONG status = input->put_Count(count);
+  if (status < 0) return status;
+  for (LONG i = 0; i < count; ++i) {
+    // Only the eight input positions are inputs: coordinates past them are
+    // 0.0, never the outputs that follow them in the collection.
+    double value = i < CARRIAGEMAP_POSITIONS
+                       ? ReadParameterDouble(this, CARRIAGEMAP_INPUTPOS1 + i, PARAMETERREAD_NOLOCK)
+                       : 0.0;
+    input->put_Item(i, value);
+  }
+
+  SmartPtrAttach<IDblVector> output;
+  if (ReadParameterLong(this, CARRIAGEMAP_JOINTTOWORLD, PARAMETERREAD_NOLOCK) != 0) {
+    carriage->JointToWorld(input, &output);
+  } else {
+    SHORT joints = 0;
+    carriage->get_JointCount(&joints);
+    output.Attach(BASEObject::CreateDBLVector());
+    if (!output) return E_FAIL;
+    output->put_Count(joints > 0 ? joints : 0);
+    carriage->WorldToJoint(input, output);
+  }
+  if (!output) return S_OK;
+
+  LONG converted = 0;
+  output->get_Count(&converted);
+  if (converted > CARRIAGEMAP_POSITIONS) converted = CARRIAGEMAP_POSITIONS;
+  for (LONG i = 0; i < converted; ++i) {
+    double value = 0.0;
+    output->get_Item(i, &value);
+    WriteParameterDouble(this, CARRIAGEMAP_OUTPUTPOS1 + i, value);
+  }
+  return S_OK;
+}
 
 LONG CMCCarriageMapStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CREFString::CreateCollection, kParameterStepPages, pages);

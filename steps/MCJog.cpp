@@ -2,6 +2,7 @@
 
 #include "HostComponents.h"
 #include "ModuleExport.h"
+#include "MotionStepCommon.h"
 #include "PropertyPages.h"
 
 template <>
@@ -24,7 +25,54 @@ const InterfaceMapEntry<CMCJog>* CMCJog::InterfaceMap() {
   return kMap;
 }
 
-LONG CMCJog::Execute(void*) { return E_NOTIMPL; }
+namespace {
+
+IVariant* NewZeroReal() { return NewRealValue(0.0); }
+
+}  // namespace
+
+LONG CMCJog::FinalConstruct() {
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
+  RegisterMotionControlInput(InputParameters());
+  SmartPtrAttach<IVariant> turnOn(NewIntegerValue(1));
+  AddStepParameter(this, L"Turn On", turnOn, nullptr, 0);
+  AddStepParameterFamily(this, L"SpeedAxis", &NewZeroReal, 0);
+  return S_OK;
+}
+
+LONG CMCJog::Execute(void*) {
+  SHORT mask = AXISMASK_ALL;
+  SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
+  if (!controller) return E_INVALIDARG;
+  if (m_MotionSettings) mask = ReadAxisMask(m_MotionSettings, mask);
+
+  if (ReadParameterLong(this, JOG_TURNON, PARAMETERREAD_NOLOCK) == 0) return controller->Stop(mask);
+
+  // One entry per controller axis; the selected count when the controller
+  // does not say how many it has.
+  SHORT count = static_cast<SHORT>(SelectedAxisCount(mask));
+  controller->get_AxisCount(&count);
+  SmartPtrAttach<IDblVector> speeds(BASEObject::CreateDBLVector());
+  if (!speeds) return E_FAIL;
+  speeds->put_Count(count > 0 ? count : 0);
+
+  LONG place = 0;
+  for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+    if (!IsAxisSelected(mask, axis)) continue;
+    // "SpeedAxisK" is the speed of axis K-1; axes past the eighth have none.
+    double speed = axis < MOTION_FAMILY_SIZE
+                       ? ReadParameterDouble(this, JOG_SPEEDAXIS1 + axis, PARAMETERREAD_NOLOCK)
+                       : 0.0;
+    speeds->put_Item(place++, speed);
+  }
+
+  LONG result = 0;
+  return controller->Jog(mask, speeds, &result);
+}
+
+LONG CMCJog::Save(IDataStream* stream, LONG mode) { return SaveMotionStep(this, m_MotionSettings, stream, mode); }
+
+LONG CMCJog::Load(IDataStream* stream, LONG mode) { return LoadMotionStep(this, m_MotionSettings, stream, mode); }
 
 LONG CMCJog::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CREFString::CreateCollection, kJogStepPages, pages);

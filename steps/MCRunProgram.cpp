@@ -1,6 +1,9 @@
 #include "MCRunProgram.h"
 
+#include "Geometry.h"
+#include "HostComponents.h"
 #include "ModuleExport.h"
+#include "MotionStepCommon.h"
 #include "PropertyPages.h"
 
 template <>
@@ -21,7 +24,136 @@ const InterfaceMapEntry<CMCRunProgram>* CMCRunProgram::InterfaceMap() {
   return kMap;
 }
 
-LONG CMCRunProgram::Execute(void*) { return E_NOTIMPL; }
+namespace {
+
+const wchar_t kPointInput[] = L"Point";
+const wchar_t kDefaultName[] = L"Name";
+// The move to the point: x, y and z, for every axis, waiting.
+const LONG kPointCoordinates = 3;
+const LONG kMoveWaits = 1;
+
+// Appends a parameter whose value is handed to the collection as it is (a
+// string is wrapped in a variant by the collection), inside the collection
+// bracket.
+void AddParameterValue(IParameters* parameters, const wchar_t* name, IUnknown* value, LONG flags) {
+  SmartPtrAttach<IString> text(ISCreate(name));
+  parameters->CollectionLock();
+  parameters->AddNOLOCK(text, value, nullptr, flags);
+  parameters->CollectionUnlock();
+}
+
+// The variant of parameter index, read under the collection lock; null when
+// the read fails.
+IVariant* ReadNameVariant(IParameters* parameters, LONG index) {
+  IVariant* value = nullptr;
+  if (parameters->get_ItemVariant(index, &value) < 0 && value) {
+    value->Release();
+    value = nullptr;
+  }
+  return value;
+}
+
+// The string a name variant holds, or null.
+IString* NameString(IVariant* value) {
+  IString* text = nullptr;
+  if (value) value->get_String(&text);
+  return text;
+}
+
+// A view of the text of name: length 0 and a null pointer when there is
+// none. Valid while name lives unchanged.
+tagREFString NameText(IString* name) {
+  tagREFString text = {0, nullptr};
+  if (!name) return text;
+  const wchar_t* characters = nullptr;
+  LONG length = 0;
+  if (name->GetText(&characters, &length) < 0 || length < 0 || (length > 0 && !characters)) return text;
+  text.m_Length = length;
+  text.m_Text = characters;
+  return text;
+}
+
+// Moves every axis of controller to the point's coordinates and waits.
+void MoveToPoint(IMotionControl* controller, IPoint* point) {
+  double x = 0.0, y = 0.0, z = 0.0;
+  point->get_Coordinates(&x, &y, &z);
+  SmartPtrAttach<IDblVector> target(
+      static_cast<IDblVector*>(CreateObject(tagREFString{9, L"DblVector"}, &IID_IDblVector)));
+  if (!target) return;
+  target->put_Count(kPointCoordinates);
+  target->put_Item(0, x);
+  target->put_Item(1, y);
+  target->put_Item(2, z);
+  LONG result = 0;
+  controller->Move(AXISMASK_ALL, target, kMoveWaits, &result);
+}
+
+}  // namespace
+
+LONG CMCRunProgram::FinalConstruct() {
+  IInputParameters* inputs = InputParameters();
+  RegisterMotionControlInput(inputs);
+  if (inputs) {
+    SmartPtrAttach<IString> point(ISCreate(kPointInput));
+    if (point) inputs->AddInput(point, IID_IPoint, 0);
+  }
+  SmartPtrAttach<IString> program(ISCreate(kDefaultName));
+  AddParameterValue(this, L"ProgramName", program, PARAMKIND_FILENAME);
+  SmartPtrAttach<IString> routine(ISCreate(kDefaultName));
+  AddParameterValue(this, L"RoutineName", routine, PARAMKIND_FILENAME);
+  SmartPtrAttach<IVariant> waitTime(NewIntegerValue(0));
+  AddParameterValue(this, L"WaitTime", waitTime, PARAMKIND_INTEGER);
+  SmartPtrAttach<IVariant> flags(NewIntegerValue(0));
+  AddParameterValue(this, L"Auxilary Flags", flags, 0);
+  return S_OK;
+}
+
+IMotionControl* CMCRunProgram::BoundController() {
+  IInputParameters* inputs = InputParameters();
+  if (!inputs) return nullptr;
+  SmartPtrAttach<IUnknown> item;
+  if (inputs->get_Item(RUNPROGRAM_INPUT_MOTIONCONTROL, &item) < 0 || !item) return nullptr;
+  SmartPtrIID<IInputParameter, &IID_IInputParameter> binding(item.Get());
+  if (!binding) return nullptr;
+  SmartPtrAttach<IUnknown> value;
+  if (binding->get_Value(&value) < 0 || !value) return nullptr;
+  IMotionControl* controller = nullptr;
+  if (value->QueryInterface(IID_IMotionControl, reinterpret_cast<void**>(&controller)) < 0) return nullptr;
+  return controller;
+}
+
+IPoint* CMCRunProgram::BoundPoint() {
+  IInputParameters* inputs = InputParameters();
+  if (!inputs) return nullptr;
+  SmartPtrAttach<IUnknown> value;
+  if (inputs->get_Input(RUNPROGRAM_INPUT_POINT, &value) < 0 || !value) return nullptr;
+  IPoint* point = nullptr;
+  if (value->QueryInterface(IID_IPoint, reinterpret_cast<void**>(&point)) < 0) return nullptr;
+  return point;
+}
+
+LONG CMCRunProgram::Execute(void*) {
+  SmartPtrAttach<IMotionControl> controller(BoundController());
+  SmartPtrAttach<IPoint> point(BoundPoint());
+  if (controller && point) MoveToPoint(controller, point);
+
+  SmartPtrAttach<IVariant> programName(ReadNameVariant(this, RUNPROGRAM_PROGRAMNAME));
+  SmartPtrAttach<IVariant> routineName(ReadNameVariant(this, RUNPROGRAM_ROUTINENAME));
+  LONG auxiliaryFlags = ReadParameterLong(this, RUNPROGRAM_AUXILARYFLAGS, PARAMETERREAD_NOLOCK);
+
+  if (!controller) return E_INVALIDARG;
+  SmartPtrIID<IProgrammableController, &IID_IProgrammableController> programs(controller.Get());
+  if (!programs) return E_NOINTERFACE;
+
+  {
+    SmartPtrAttach<IString> program(NameString(programName));
+    programs->LoadProgram(NameText(program));
+  }
+  SmartPtrAttach<IString> routine(NameString(routineName));
+  LONG waitTime = ReadParameterLong(this, RUNPROGRAM_WAITTIME, PARAMETERREAD_NOLOCK);
+  programs->RunRoutine(NameText(routine), waitTime, auxiliaryFlags);
+  return S_OK;
+}
 
 LONG CMCRunProgram::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CreateSuperCollectionByName, kParameterStepPages, pages);

@@ -2,6 +2,7 @@
 
 #include "HostComponents.h"
 #include "ModuleExport.h"
+#include "MotionStepCommon.h"
 #include "PropertyPages.h"
 
 template <>
@@ -22,7 +23,52 @@ const InterfaceMapEntry<CMCSCannerWriteStep>* CMCSCannerWriteStep::InterfaceMap(
   return kMap;
 }
 
-LONG CMCSCannerWriteStep::Execute(void*) { return E_NOTIMPL; }
+namespace {
+
+const wchar_t kScannerInput[] = L"Scanner";
+const wchar_t kObjectInput[] = L"Object";
+const LONG kDefaultReadTimeout = 5000;
+
+// The object bound to input index (one reference), or null.
+IUnknown* BoundObject(IInputParameters* inputs, LONG index) {
+  if (!inputs) return nullptr;
+  IUnknown* value = nullptr;
+  if (inputs->get_Input(index, &value) < 0 && value) {
+    value->Release();
+    value = nullptr;
+  }
+  return value;
+}
+
+}  // namespace
+
+LONG CMCSCannerWriteStep::FinalConstruct() {
+  IInputParameters* inputs = InputParameters();
+  if (inputs) {
+    SmartPtrAttach<IString> scanner(ISCreate(kScannerInput));
+    if (scanner) inputs->AddInput(scanner, IID_IMCScannerWrite, 0);
+    SmartPtrAttach<IString> object(CREFString::CreateString());
+    if (object) {
+      object->SetText(tagREFString{static_cast<LONG>(sizeof kObjectInput / sizeof kObjectInput[0] - 1), kObjectInput});
+      inputs->AddInput(object, IID_IUnknown, 0);
+    }
+  }
+  SmartPtrAttach<IVariant> timeout(CREFString::CreateVariant());
+  if (timeout) timeout->put_Long(kDefaultReadTimeout);
+  AddStepParameter(this, L"ReadTimeout(ms)", timeout, nullptr, PARAMKIND_INTEGER);
+  return S_OK;
+}
+
+LONG CMCSCannerWriteStep::Execute(void*) {
+  SmartPtrAttach<IUnknown> bound(BoundObject(InputParameters(), SCANNERWRITE_INPUT_SCANNER));
+  SmartPtrIID<IMCScannerWrite, &IID_IMCScannerWrite> scanner(bound.Get());
+  bound.Release();
+  if (!scanner) return E_FAIL;
+
+  SmartPtrAttach<IUnknown> object(BoundObject(InputParameters(), SCANNERWRITE_INPUT_OBJECT));
+  scanner->Write(object);
+  return S_OK;
+}
 
 LONG CMCSCannerWriteStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CREFString::CreateCollection, kScannerStepPages, pages);

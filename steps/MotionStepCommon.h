@@ -23,6 +23,7 @@
 #include <stdint.h>
 
 #include "Collections.h"
+#include "InputParametersImpl.h"
 #include "Inputs.h"
 #include "MotionInterfaces.h"
 #include "SmartPtr.h"

@@ -11,7 +11,8 @@
 #include "HostComponents.h"
 #include "HostMotion.h"
 #include "MotionStepHarness.h"
-#include "StepClasses.h"
+#include "MCHomeStep.h"
+#include "MCStop.h"
 #include "TextOf.h"
 
 using ::testing::ElementsAre;
@@ -113,7 +114,7 @@ TEST_F(HomeStepTest, SendsTheSettingsMaskAndTheWaitFlagCutTo16Bits) {
     EXPECT_EQ(TurnOnStep(step), S_OK);
     std::string expected = "Home(0x0003," + std::to_string(c.sent) + ")";
     EXPECT_THAT(Controller()->CommandTexts(), ElementsAre(expected)) << "WaitToComplete " << c.waitToComplete;
-    EXPECT_EQ(HomePreparations(step), std::make_pair<LONG, LONG>(1, 0)) << "PrepareHome once, with the controller";
+    EXPECT_EQ(HomePreparations(step), (std::pair<LONG, LONG>(1, 0))) << "PrepareHome once, with the controller";
   }
 }
 
@@ -137,7 +138,7 @@ TEST_F(HomeStepTest, ReturnsTheStatusOfHome) {
 TEST_F(HomeStepTest, WithoutAControllerPreparesWithNullAndSendsNothing) {
   SmartPtr<IUnknown> step = NewStep(&CMCHomeStep::_CreateInstance);
   EXPECT_EQ(TurnOnStep(step), E_INVALIDARG);
-  EXPECT_EQ(HomePreparations(step), std::make_pair<LONG, LONG>(1, 1));
+  EXPECT_EQ(HomePreparations(step), (std::pair<LONG, LONG>(1, 1)));
 
   // A bound object that is not a controller counts as none.
   SmartPtrAttach<IString> notAController(ISCreate(L"controller"));

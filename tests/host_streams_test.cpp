@@ -904,11 +904,23 @@ TEST_F(HostStreamsTest, FolderSaveIsAllOrNothing) {
   EXPECT_NE(LastError(memory), L"");
 }
 
+// True when a forked child runs to its exit. Under qemu's user-mode
+// emulation of armhf a forked child dies at once.
+bool ForkedChildrenRun() {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) _exit(7);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 7;
+}
+
 // A process killed at any moment of a save leaves the previous file or the
 // new one, whole. The child tells the parent through a pipe when it starts
 // to commit; the parent kills it after a delay that varies from attempt to
 // attempt, so that the kill falls at different moments of the commit.
 TEST_F(HostStreamsTest, FolderSaveKilledMidwayLeavesAWholeFile) {
+  if (!ForkedChildrenRun()) GTEST_SKIP() << "a forked child cannot run here (user-mode emulation)";
   std::string path = PathOf("crash.fsf");
   const LONG kEntries = 3000;
   auto write = [&](LONG version, int ready) -> bool {

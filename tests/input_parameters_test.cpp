@@ -904,7 +904,9 @@ TEST_F(InputParametersTest, StepClassesAnswerTheInputLayerInterfaces) {
     ASSERT_TRUE(inputs) << label;
     EXPECT_NE(IdentityOfObject(inputs.Get()), IdentityOfObject(step.Get())) << label;
     SmartPtrAttach<ISuperCollection> context(NewContext());
-    if (bindable) EXPECT_EQ(bindable->Bind(context, nullptr), S_OK) << label;
+    if (bindable) {
+      EXPECT_EQ(bindable->Bind(context, nullptr), S_OK) << label;
+    }
 
     bool replicates = label != L"MCPosition" && label != L"MCScannerRead";
     IReplicableObject* replicable = nullptr;

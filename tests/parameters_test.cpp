@@ -57,7 +57,7 @@ TEST_F(Parameters, AGrowthThatCannotBeHadFailsAndLeavesTheCollectionUsable) {
   for (LONG i = 0; i < 10; ++i) AddNumber(L"P", i);
   PARAMETEROBJECT* const* array = c->Items();
 
-  // A step no array can be allocated for.
+  // A growth step that takes the capacity beyond what an array can hold.
   c->SetGrowBy(0x7FFFFFFF);
   SmartPtrAttach<CTestPlainObject> value(new CTestPlainObject);
   SmartPtrAttach<CTestPlainObject> descriptor(new CTestPlainObject);

@@ -30,13 +30,13 @@ const ComponentTableEntry kComponentTable[] = {
     {kQuorvel, L"InputParameters"},
     {kQuorvel, L"InputParameter"},
     {kQuorvel, L"CollectionMoniker"},
-    {kQuorvel, L"Point"},
 
     {kKestrun, L"MotionSettings"},
     {kKestrun, L"MotionSettingsBase"},
     {kKestrun, L"SimulatedController"},
     {kKestrun, L"SimulatedCarriage"},
     {kKestrun, L"SimulatedScanner"},
+    {kKestrun, L"Point"},
 
     {kSorvane, L"FolderStreamFile"},
     {kSorvane, L"XMLStreamFile"},

@@ -295,6 +295,8 @@ SmartPtr<IUnknown> MotionStepTest::NewStep(CREATEFUNCTION create) {
 
 SmartPtr<IUnknown> MotionStepTest::NewBoundStep(CREATEFUNCTION create) {
   SmartPtr<IUnknown> step = NewStep(create);
-  if (step) EXPECT_EQ(BindStepInput(step, 0, ControllerObject()), S_OK);
+  if (step) {
+    EXPECT_EQ(BindStepInput(step, 0, ControllerObject()), S_OK);
+  }
   return step;
 }
