@@ -80,6 +80,30 @@ std::string FileText(const std::string& path) {
   return text.str();
 }
 
+// The parameters as names, flags and numeric values: the XML form writes
+// numbers as text, and a real with a whole value reads back as an integer.
+struct NumericParameter {
+  std::wstring name;
+  LONG flags;
+  double value;
+  bool operator==(const NumericParameter& other) const {
+    return name == other.name && flags == other.flags && value == other.value;
+  }
+};
+
+void PrintTo(const NumericParameter& parameter, std::ostream* out) {
+  *out << std::string(parameter.name.begin(), parameter.name.end()) << "=" << parameter.value << " (flags 0x"
+       << std::hex << parameter.flags << std::dec << ")";
+}
+
+std::vector<NumericParameter> NumericParameters(IUnknown* step) {
+  std::vector<NumericParameter> result;
+  for (const StepParameter& parameter : StepParameters(step)) {
+    result.push_back({parameter.name, parameter.flags, StepDouble(step, parameter.name.c_str())});
+  }
+  return result;
+}
+
 class MotionStepPersistenceTest : public MotionStepTest {};
 
 TEST_F(MotionStepPersistenceTest, FolderStreamFileRoundTrip) {
@@ -129,17 +153,18 @@ TEST_F(MotionStepPersistenceTest, XMLFileRoundTripThroughParametersAndSettings) 
   for (const StepCase& c : Cases()) {
     SCOPED_TRACE(c.component);
     const std::string path = TestFilePath(std::string(c.component) + ".xml");
-    std::vector<StepParameter> saved;
+    std::vector<NumericParameter> saved;
     {
       SmartPtr<IUnknown> step = NewBoundStep(c.create);
       Configure(step, c);
-      saved = StepParameters(step);
+      saved = NumericParameters(step);
       ASSERT_EQ(SaveStepToXMLFile(step, path), S_OK);
     }
     EXPECT_NE(FileText(path).find("MotionSettings"), std::string::npos) << FileText(path);
     SmartPtr<IUnknown> fresh = NewStep(c.create);
+    ASSERT_NE(NumericParameters(fresh), saved) << "the test must change something";
     EXPECT_EQ(LoadStepFromXMLFile(fresh, path), S_OK);
-    EXPECT_EQ(StepParameters(fresh), saved);
+    EXPECT_EQ(NumericParameters(fresh), saved);
     EXPECT_EQ(StepAxisMask(fresh), c.mask);
   }
 }
