@@ -51,7 +51,8 @@ class CMCMoveStep final
   // The target of the last move, in selection order (after a Train: the
   // captured positions, entry i = axis i), with one reference; null and
   // E_FAIL before the first run or train; E_POINTER for a null out. Any
-  // thread.
+  // thread. The vector handed out is the one the next run resizes and
+  // fills: a caller reads its entries only while no run is under way.
   virtual LONG get_TargetPosition(IDblVector** target);
   // Keeps target (null allowed) as the vector the next run fills and sends.
   // Always 0. Any thread.

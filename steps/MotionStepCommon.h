@@ -65,9 +65,11 @@ inline LONG AxesToVisit(LONG count) {
 // mask without the axes whose bits are set in excluded (32-bit, bit i =
 // axis i). A 16-bit mask reaches axes 16 to 31 only through its sign bit:
 // excluding any of them clears bit 15, which leaves out axes 15 to 31
-// together. The selected axes of the result are therefore always a leading
-// part of the selection order of mask, so the entries of a vector built for
-// mask still belong to the same axes.
+// together. The steps exclude a tail of the selection (every selected axis
+// from some place in selection order up to the controller's axis count), so
+// among the controller's axes the result selects a leading part of the
+// selection order of mask, and the entries of a vector built for mask still
+// belong to the same axes.
 SHORT AxisMaskWithout(SHORT mask, uint32_t excluded);
 
 // The settings object ------------------------------------------------------------

@@ -236,7 +236,9 @@ TEST_F(CarriageMapStepTest, WithoutACarriageNothingIsTouched) {
   const Case cases[] = {{"nothing bound", nullptr}, {"an object without ICarriage", notACarriage.Get()}};
   for (const Case& c : cases) {
     SmartPtr<IUnknown> step = NewStep(&CMCCarriageMapStep::_CreateInstance);
-    if (c.bound) ASSERT_EQ(BindStepInput(step, 0, c.bound), S_OK);
+    if (c.bound) {
+      ASSERT_EQ(BindStepInput(step, 0, c.bound), S_OK);
+    }
     SetStepLong(step, L"NbAxis", 2);
     MarkOutputs(step);
     EXPECT_EQ(TurnOnStep(step), E_FAIL) << c.label;
@@ -322,7 +324,9 @@ TEST_F(ScannerStepTest, PublishesTheReading) {
     m_Scanner->SetReading(c.points, raw, 1234.5, 17);
     EXPECT_EQ(TurnOnStep(step), S_OK) << c.label;
     SmartPtrAttach<IUnknown> points(StepObject(step, L"Points"));
-    if (c.points != neither.Get()) EXPECT_TRUE(IsSameObject(points, c.points)) << c.label;
+    if (c.points != neither.Get()) {
+      EXPECT_TRUE(IsSameObject(points, c.points)) << c.label;
+    }
     EXPECT_EQ(StepValue(step, L"PointCount"), L"i:" + std::to_wstring(c.expectedCount)) << c.label;
     SmartPtrAttach<IUnknown> rawHeld(StepObject(step, L"Raw"));
     EXPECT_TRUE(IsSameObject(rawHeld, raw)) << c.label;
@@ -359,7 +363,9 @@ TEST_F(ScannerStepTest, WithoutAReadableScannerNoOutputIsTouched) {
                         {"a scanner that only writes", static_cast<IMCScannerWrite*>(writeOnly.Get())}};
   for (const Case& c : cases) {
     SmartPtr<IUnknown> step = NewStep(&CMCSCannerReadStep::_CreateInstance);
-    if (c.bound) ASSERT_EQ(BindStepInput(step, 0, c.bound), S_OK);
+    if (c.bound) {
+      ASSERT_EQ(BindStepInput(step, 0, c.bound), S_OK);
+    }
     SetStepLong(step, L"Counter", 5);
     SetStepDouble(step, L"Time", 6.5);
     EXPECT_EQ(TurnOnStep(step), E_FAIL) << c.label;

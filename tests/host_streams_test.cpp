@@ -1400,6 +1400,107 @@ TEST_F(HostStreamsTest, CSVAppendsToAnExistingFileAndIsNeverRead) {
 }
 
 // ---------------------------------------------------------------------------
+// The host's number vector saves itself into both kinds of stream
+
+std::vector<double> VectorValues() {
+  return {0.0, -0.0, 2.5, 1.0 / 3.0, 4.9406564584124654e-324, 1e300,
+          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()};
+}
+
+IDblVector* NewVector(const std::vector<double>& values) {
+  IDblVector* vector = CreateReal<IDblVector>(L"DblVector", IID_IDblVector);
+  if (!vector) return nullptr;
+  vector->put_Count(static_cast<LONG>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) vector->put_Item(static_cast<LONG>(i), values[i]);
+  return vector;
+}
+
+void ExpectVectorHolds(IUnknown* object, const std::vector<double>& values) {
+  SmartPtrIID<IDblVector, &IID_IDblVector> vector(object);
+  ASSERT_TRUE(vector.Get());
+  LONG count = -1;
+  vector->get_Count(&count);
+  ASSERT_EQ(count, static_cast<LONG>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) {
+    double value = 0.0;
+    vector->get_Item(static_cast<LONG>(i), &value);
+    if (std::isnan(values[i])) {
+      EXPECT_TRUE(std::isnan(value)) << i;
+    } else {
+      EXPECT_EQ(memcmp(&value, &values[i], sizeof value), 0) << i << ": " << value;
+    }
+  }
+}
+
+TEST_F(HostStreamsTest, DblVectorSavesItselfIntoAFolderFile) {
+  std::string path = PathOf("vector.fsf");
+  std::vector<double> values = VectorValues();
+  {
+    SmartPtrAttach<IFolderStream> folder(
+        OpenStream<IFolderStream>(L"FolderStreamFile", path, STREAMFILE_WRITE, IID_IFolderStream));
+    ASSERT_TRUE(folder);
+    SmartPtrAttach<IDblVector> vector(NewVector(values));
+    SmartPtrAttach<IDblVector> empty(NewVector({}));
+    SmartPtrAttach<IString> name(NewString(L"Target"));
+    SmartPtrAttach<IString> emptyName(NewString(L"Empty"));
+    ASSERT_EQ(folder->WriteObject(name, vector, 0), S_OK) << LastError(folder);
+    ASSERT_EQ(folder->WriteObject(emptyName, empty, 0), S_OK);
+    ASSERT_EQ(Commit(folder), S_OK);
+  }
+  SmartPtrAttach<IFolderStream> folder(
+      OpenStream<IFolderStream>(L"FolderStreamFile", path, STREAMFILE_READ, IID_IFolderStream));
+  ASSERT_TRUE(folder);
+  SmartPtrAttach<IString> name(NewString(L"Target"));
+  IUnknown* created = nullptr;
+  ASSERT_EQ(folder->ReadObject(name, &created, 0), S_OK) << LastError(folder);
+  SmartPtrAttach<IUnknown> held(created);
+  ExpectVectorHolds(created, values);
+  // Loading into a vector that exists replaces its values.
+  SmartPtrAttach<IDblVector> existing(NewVector({7.0, 8.0}));
+  SmartPtrAttach<IString> emptyName(NewString(L"Empty"));
+  IUnknown* into = existing;
+  ASSERT_EQ(folder->ReadObject(emptyName, &into, 0), S_OK);
+  ExpectVectorHolds(existing, {});
+  // A folder without a vector's entries leaves the vector as it was.
+  SmartPtrAttach<IStreamFile> other(NewStream(L"FolderStreamFile"));
+  SmartPtrIID<IDataStream, &IID_IDataStream> otherStream(other);
+  SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(created);
+  EXPECT_LT(persist->Load(otherStream, 0), 0);
+  ExpectVectorHolds(created, values);
+}
+
+TEST_F(HostStreamsTest, DblVectorSavesItselfIntoAnXMLFile) {
+  std::string path = PathOf("vector.xml");
+  std::vector<double> values = VectorValues();
+  {
+    SmartPtrAttach<IXMLStream> xml(OpenStream<IXMLStream>(L"XMLStreamFile", path, STREAMFILE_WRITE, IID_IXMLStream));
+    ASSERT_TRUE(xml);
+    SmartPtrAttach<IDblVector> vector(NewVector(values));
+    SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(vector);
+    ASSERT_TRUE(persist.Get());
+    SmartPtrAttach<IString> parameter(NewString(L"Target Position"));
+    ASSERT_EQ(xml->BeginElement(parameter, 0, 0), S_OK);
+    ASSERT_EQ(xml->BeginObject(persist, 0, 0), S_OK);
+    ASSERT_EQ(persist->Save(xml, 0), S_OK);
+    ASSERT_EQ(xml->EndElement(), S_OK);
+    ASSERT_EQ(xml->EndElement(), S_OK);
+    ASSERT_EQ(Commit(xml), S_OK);
+  }
+  std::string file = ReadBytes(path);
+  EXPECT_NE(file.find("<DblVector>"), std::string::npos) << file;
+  EXPECT_NE(file.find("<Item>2.5</Item>"), std::string::npos) << file;
+  SmartPtrAttach<IXMLStream> xml(OpenStream<IXMLStream>(L"XMLStreamFile", path, STREAMFILE_READ, IID_IXMLStream));
+  ASSERT_TRUE(xml);
+  SmartPtrAttach<IXMLStream> parameter(OpenChild(xml, L"Target Position"));
+  ASSERT_TRUE(parameter);
+  IUnknown* created = nullptr;
+  ASSERT_EQ(parameter->ReadNamedObject(RefOf(L"DblVector"), &created), S_OK) << LastError(xml);
+  SmartPtrAttach<IUnknown> held(created);
+  ExpectVectorHolds(created, values);
+}
+
+// ---------------------------------------------------------------------------
 // The components as a module finds them
 
 TEST_F(HostStreamsTest, StreamComponentsAreRegisteredWithTheHost) {

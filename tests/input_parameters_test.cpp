@@ -756,6 +756,45 @@ TEST_F(InputParametersTest, StepSurvivesARealFolderStreamFileAndBindsAgain) {
   std::filesystem::remove_all(folderPath, ignored);
 }
 
+// In an XML stream the step keeps its parameters, bound ones included (the
+// binding saves itself as an object element); inputs are not written there.
+TEST_F(InputParametersTest, StepSurvivesAnXMLStreamWithItsBoundParameter) {
+  {
+    SmartPtrAttach<CTestInputStep> probe(NewStep());
+    if (probe->Collection::Params_SaveXML(nullptr, 0) == E_NOTIMPL) {
+      GTEST_SKIP() << "the parameters' XML persistence is not there yet";
+    }
+  }
+  SmartPtrAttach<IXMLStream> xml(NewHostObject<IXMLStream>(L"XMLStreamFile", IID_IXMLStream));
+  ASSERT_TRUE(xml);
+  {
+    SmartPtrAttach<CTestInputStep> step(NewStep());
+    PutNumber(ParametersOf(step.Get()), kSpeed, 42);
+    SmartPtrAttach<IInputParameter> feed(NewMonikerBinding(L"Source.Out"));
+    feed->put_IID(IID_IVariant);
+    ParametersOf(step.Get())->put_ItemDescriptor(kFeed, feed.Get());
+    SmartPtrAttach<ICollectionMoniker> controllerName(NewMoniker(L"Controller"));
+    InputBinding(AsUnknown(step.Get()), 0)->put_Source(controllerName.Get());
+    ASSERT_EQ(step->Save(xml.Get(), 0), S_OK);
+  }
+  SmartPtrAttach<CTestInputStep> loaded(NewStep());
+  ASSERT_EQ(loaded->Load(xml.Get(), 0), S_OK);
+  LONG status = 0;
+  EXPECT_EQ(NumberAt(AsUnknown(loaded.Get()), kSpeed, &status), 42);
+  SmartPtrAttach<IInputParameter> feed(DescriptorBinding(AsUnknown(loaded.Get()), kFeed));
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(MonikerNameOf(feed.Get()), L"Source.Out");
+  EXPECT_TRUE(BindingIID(feed.Get()) == IID_IVariant);
+  EXPECT_EQ(MonikerNameOf(InputBinding(AsUnknown(loaded.Get()), 0)), L"<none>");
+
+  SmartPtrAttach<CTestParameterCollection> source(NewSourceStep(5));
+  SmartPtrAttach<ISuperCollection> context(NewContext());
+  AddToContext(context, L"Source", static_cast<IParameters*>(source.Get()));
+  ASSERT_EQ(loaded->Bind(context, nullptr), S_OK);
+  EXPECT_EQ(NumberAt(AsUnknown(loaded.Get()), kFeed, &status), 5);
+  EXPECT_EQ(status, 1);
+}
+
 // ----------------------------------------------------------------------------
 // Replicate
 

@@ -369,11 +369,10 @@ TEST_F(MoveStepTest, TrainAndTargetSwapsOnTheHostThreadDuringRuns) {
       move->Train();
       SmartPtrAttach<IDblVector> vector(NewDblVector({3, 4, 5}));
       move->put_TargetPosition(vector);
+      // Only the pointer is taken: the vector handed out is the one the
+      // next run fills, so its entries are not read while runs go on.
       SmartPtrAttach<IDblVector> current;
-      if (move->get_TargetPosition(&current) == S_OK) {
-        LONG count = 0;
-        current->get_Count(&count);
-      }
+      move->get_TargetPosition(&current);
       std::this_thread::yield();
     }
   });

@@ -131,7 +131,9 @@ TEST_F(RunProgramStepTest, WithoutAPointItOnlyRunsTheProgram) {
   const Case cases[] = {{"nothing bound", nullptr}, {"an object without IPoint", notAPoint.Get()}};
   for (const Case& c : cases) {
     SmartPtr<IUnknown> step = WeldingStep();
-    if (c.point) ASSERT_EQ(BindStepInput(step, 1, c.point), S_OK);
+    if (c.point) {
+      ASSERT_EQ(BindStepInput(step, 1, c.point), S_OK);
+    }
     Controller()->ClearCalls();
     EXPECT_EQ(TurnOnStep(step), S_OK) << c.label;
     EXPECT_THAT(Controller()->CommandTexts(), ElementsAre("LoadProgram(\"Weld\")", "RunRoutine(\"Seam\",100,17)"))
@@ -218,11 +220,8 @@ TEST_F(RunProgramStepTest, BoundParametersAreReadThroughTheirBindingsAtRunTime) 
 
 TEST_F(RunProgramStepTest, TheControllerInputCanBeBoundByName) {
   SmartPtr<IUnknown> step = NewStep(&CMCRunProgram::_CreateInstance);
-  SmartPtrAttach<IUnknown> moniker(CreateObject(RefOf(L"CollectionMoniker"), &IID_ICollectionMoniker));
-  SmartPtrIID<ICollectionMonikerEdit, &IID_ICollectionMonikerEdit> edit(moniker.Get());
-  ASSERT_NE(edit.Get(), nullptr);
-  SmartPtrAttach<IString> name(ISCreate(L"Robot"));
-  edit->put_Name(name);
+  SmartPtrAttach<IUnknown> moniker(NewMoniker(L"Robot"));
+  ASSERT_NE(moniker.Get(), nullptr);
   ASSERT_EQ(BindStepInput(step, 0, moniker), S_OK);
 
   EXPECT_EQ(TurnOnStep(step), E_INVALIDARG) << "an unresolved name is no controller";

@@ -477,10 +477,7 @@ TEST_F(DevicesEndToEndTest, AReadingIsPublishedAndWrittenBack) {
 
   // The writer's object is the reader's "Points" parameter, bound by name.
   SmartPtrAttach<INamedCollection> context(NewContext(L"Reader", reader));
-  SmartPtrAttach<IUnknown> moniker(CreateObject(RefOf(L"CollectionMoniker"), &IID_ICollectionMoniker));
-  SmartPtrIID<ICollectionMonikerEdit, &IID_ICollectionMonikerEdit> edit(moniker.Get());
-  SmartPtrAttach<IString> name(ISCreate(L"Reader.Points"));
-  edit->put_Name(name);
+  SmartPtrAttach<IUnknown> moniker(NewMoniker(L"Reader.Points"));
   ASSERT_EQ(BindStepInput(writer, 1, moniker), S_OK);
   ASSERT_EQ(BindStepTo(writer, context), S_OK);
   ASSERT_EQ(TurnOnStep(writer), S_OK);

@@ -192,7 +192,9 @@ TEST_F(VerifyPositionStepTest, WithoutAControllerNothingIsWritten) {
   const Case cases[] = {{"nothing bound", nullptr}, {"an object without IMotionControl", notAController.Get()}};
   for (const Case& c : cases) {
     SmartPtr<IUnknown> step = NewStep(&CMCVerifyPos::_CreateInstance);
-    if (c.bound) ASSERT_EQ(BindStepInput(step, 0, c.bound), S_OK);
+    if (c.bound) {
+      ASSERT_EQ(BindStepInput(step, 0, c.bound), S_OK);
+    }
     SetStepDouble(step, L"MaxPositionError", 9.5);
     SetStepLong(step, L"mcNotReady", 7);
     EXPECT_EQ(TurnOnStep(step), E_INVALIDARG) << c.label;

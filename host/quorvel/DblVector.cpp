@@ -7,6 +7,8 @@ HOST_COMPONENT(L"DblVector", CDblVector);
 const InterfaceMapEntry<CDblVector>* CDblVector::InterfaceMap() {
   static const InterfaceMapEntry<CDblVector> kMap[] = {
       INTERFACE_ENTRY(CDblVector, IDblVector),
+      INTERFACE_ENTRY(CDblVector, IDataPersist),
+      INTERFACE_ENTRY(CDblVector, IObjectInfo),
       INTERFACE_MAP_END,
   };
   return kMap;

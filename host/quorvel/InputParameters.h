@@ -65,7 +65,9 @@ class CInputParameters final : public CObject<CInputParameters>,
   LONG get_Input(LONG index, IUnknown** object) override;
 
   // IDataPersist: folder streams; E_NOTIMPL for another stream, E_POINTER
-  // for none. The mode is not looked at.
+  // for none. The mode is not looked at. E_FAIL when an entry could not be
+  // written or a binding not restored (the others still are); Load gives
+  // S_FALSE when the folder holds no "Inputs".
   LONG Save(IDataStream* stream, LONG mode) override;
   LONG Load(IDataStream* stream, LONG mode) override;
 

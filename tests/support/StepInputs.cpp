@@ -43,12 +43,17 @@ IUnknown* NewBindingTo(IUnknown* source) {
   return binding.Detach();
 }
 
-IUnknown* NewMonikerBinding(const wchar_t* name) {
+IUnknown* NewMoniker(const wchar_t* name) {
   SmartPtrAttach<IUnknown> moniker(CreateObject(RefOf(L"CollectionMoniker"), &IID_ICollectionMoniker));
   SmartPtrIID<ICollectionMonikerEdit, &IID_ICollectionMonikerEdit> edit(moniker.Get());
   SmartPtrAttach<IString> text(ISCreate(name));
-  if (!edit || !text) return nullptr;
-  edit->put_Name(text);
+  if (!edit || !text || edit->put_Name(text) < 0) return nullptr;
+  return moniker.Detach();
+}
+
+IUnknown* NewMonikerBinding(const wchar_t* name) {
+  SmartPtrAttach<IUnknown> moniker(NewMoniker(name));
+  if (!moniker) return nullptr;
   return NewBindingTo(moniker);
 }
 

@@ -27,6 +27,8 @@ bool HasInputs(IUnknown* step, const std::vector<std::wstring>& names, const std
 // A new host "InputParameter" whose source is source, with one reference,
 // or null.
 IUnknown* NewBindingTo(IUnknown* source);
+// A new host "CollectionMoniker" named name, with one reference, or null.
+IUnknown* NewMoniker(const wchar_t* name);
 // A new host "InputParameter" whose source is a new "CollectionMoniker"
 // named name, with one reference, or null.
 IUnknown* NewMonikerBinding(const wchar_t* name);

@@ -1,0 +1,222 @@
+#include "SequenceRunner.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "HostObjects.h"
+#include "HostStreams.h"
+#include "SequenceFile.h"
+#include "StepIntrospection.h"
+#include "SvgPlot.h"
+#include "Workbench.h"
+
+namespace mcsteps {
+
+std::string ResultText(LONG status) {
+  const char* meaning = "failed";
+  if (status == S_OK) meaning = "ok";
+  else if (status > 0) meaning = "ok";
+  else if (status == E_INVALIDARG) meaning = "invalid argument (no device bound?)";
+  else if (status == E_FAIL) meaning = "failed";
+  else if (status == E_POINTER) meaning = "null pointer";
+  else if (status == E_NOTIMPL) meaning = "not implemented";
+  else if (status == E_NOINTERFACE) meaning = "no such interface";
+  else if (status == STEP_EXCEPTION_RESULT) meaning = "exception in step";
+  char text[96];
+  snprintf(text, sizeof text, "0x%08X %s", static_cast<unsigned>(status), meaning);
+  return text;
+}
+
+namespace {
+
+struct StepOutcome {
+  LONG result = S_OK;
+  bool failed = false;
+  double milliseconds = 0.0;
+  double simulatedSeconds = 0.0;
+  std::string outputs;
+  std::string note;
+};
+
+std::map<std::string, std::string> ValueTexts(IUnknown* step) {
+  std::map<std::string, std::string> values;
+  for (const ParameterInfo& parameter : ParametersOf(step)) values[parameter.name] = VariantText(parameter.value);
+  return values;
+}
+
+double SimulatedNow(Workbench& bench) {
+  double now = 0.0;
+  for (TimedController* controller : bench.Controllers()) now = std::max(now, controller->Now());
+  return now;
+}
+
+StepOutcome RunStep(Workbench& bench, StepObject& step) {
+  StepOutcome outcome;
+  std::map<std::string, std::string> before = ValueTexts(step.object);
+  double simulatedStart = SimulatedNow(bench);
+  if (!bench.CallVerbs(step, &outcome.note)) {
+    outcome.failed = true;
+    outcome.result = E_FAIL;
+  }
+  SmartPtrIID<IStep, &IID_IStep> run(step.object.Get());
+  if (!outcome.failed && step.setup->run) {
+    if (!run) {
+      outcome.failed = true;
+      outcome.result = E_NOINTERFACE;
+    } else {
+      outcome.result = run->TurnOn();
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (run->IsRunning() != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          run->TurnOff();
+          outcome.note = "did not finish within 120 s";
+          outcome.failed = true;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      run->get_ExecutionTime(&outcome.milliseconds);
+      outcome.failed = outcome.failed || outcome.result < 0;
+    }
+  } else if (!step.setup->run) {
+    outcome.note = outcome.note.empty() ? "verbs only" : outcome.note;
+  }
+  outcome.simulatedSeconds = SimulatedNow(bench) - simulatedStart;
+  std::map<std::string, std::string> after = ValueTexts(step.object);
+  for (const ParameterInfo& parameter : ParametersOf(step.object)) {
+    bool transient = (parameter.flags & PARAMFLAG_TRANSIENT) != 0;
+    if (transient || before[parameter.name] != after[parameter.name])
+      outcome.outputs += (outcome.outputs.empty() ? "" : " ") + parameter.name + "=" + after[parameter.name];
+  }
+  return outcome;
+}
+
+bool WriteCsv(Workbench& bench, const std::string& path, std::string* message) {
+  SmartPtrAttach<IStreamFile> file(static_cast<IStreamFile*>(CreateNamed(L"CSVStreamFile", IID_IStreamFile)));
+  if (!file || file->Open(Wide(path).c_str(), STREAMFILE_WRITE) < 0) {
+    *message = path + ": cannot be opened for writing";
+    return false;
+  }
+  SmartPtrIID<IDataStream, &IID_ICSVStream> csv(file.Get());
+  for (StepObject& step : bench.Steps()) {
+    SmartPtrIID<IParameters, &IID_IParameters> parameters(step.object.Get());
+    if (!csv || !parameters || parameters->Params_SaveCSV(csv, 0) < 0) {
+      *message = path + ": step \"" + step.setup->name + "\" could not be exported";
+      return false;
+    }
+    file->EndRecord();
+  }
+  if (file->Commit() < 0) {
+    *message = path + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+void PrintProblems(const std::string& file, const std::vector<SequenceProblem>& problems) {
+  for (const SequenceProblem& problem : problems) {
+    if (problem.line > 0) fprintf(stderr, "%s:%d: %s\n", file.c_str(), problem.line, problem.message.c_str());
+    else fprintf(stderr, "%s: %s\n", file.c_str(), problem.message.c_str());
+  }
+  fprintf(stderr, "%s: nothing was run\n", file.c_str());
+}
+
+struct Summary {
+  int runs = 0, failures = 0;
+  double total = 0.0, shortest = 0.0, longest = 0.0, simulated = 0.0;
+};
+
+}  // namespace
+
+int RunSequence(const LoadedComponentModule& module, const std::string& path, const RunOptions& options) {
+  Sequence sequence;
+  std::vector<SequenceProblem> problems;
+  if (!ReadSequenceFile(path, &sequence, &problems)) {
+    PrintProblems(path, problems);
+    return 2;
+  }
+  Workbench bench(module, sequence);
+  if (!bench.Build(options.loadPath, &problems)) {
+    PrintProblems(path, problems);
+    return 2;
+  }
+  for (TimedController* controller : bench.Controllers()) {
+    controller->SetTrace(options.trace);
+    controller->SetTimeScale(options.timeScale);
+  }
+
+  bool table = options.repeat == 1;
+  bool progress = !table && isatty(STDERR_FILENO);
+  std::vector<Summary> summaries(sequence.steps.size());
+  bool anyFailed = false;
+  if (table) {
+    printf("Sequence %s (%s)\n", sequence.name.empty() ? "-" : sequence.name.c_str(), path.c_str());
+    printf("%-14s %-18s %-46s %9s %8s  %s\n", "STEP", "COMPONENT", "RESULT", "TIME ms", "SIM s", "OUTPUTS");
+  }
+  for (int repetition = 1; repetition <= options.repeat; ++repetition) {
+    if (progress) fprintf(stderr, "\rrun %d of %d", repetition, options.repeat);
+    for (const SequenceEntry& entry : sequence.order) {
+      if (entry.step < 0) {
+        for (TimedController* controller : bench.Controllers()) controller->Wait(entry.waitSeconds);
+        if (table) printf("%-14s %-18s %-46s %9s %8.3f\n", "-", "(wait)", "", "", entry.waitSeconds);
+        continue;
+      }
+      StepObject& step = bench.Steps()[static_cast<size_t>(entry.step)];
+      StepOutcome outcome = RunStep(bench, step);
+      Summary& summary = summaries[static_cast<size_t>(entry.step)];
+      summary.shortest = summary.runs ? std::min(summary.shortest, outcome.milliseconds) : outcome.milliseconds;
+      summary.longest = std::max(summary.longest, outcome.milliseconds);
+      summary.runs += 1;
+      summary.failures += outcome.failed ? 1 : 0;
+      summary.total += outcome.milliseconds;
+      summary.simulated += outcome.simulatedSeconds;
+      anyFailed = anyFailed || outcome.failed;
+      if (table) {
+        std::string result = step.setup->run ? ResultText(outcome.result) : "-";
+        if (outcome.failed) result += " FAILED";
+        printf("%-14s %-18s %-46s %9.3f %8.3f  %s\n", step.setup->name.c_str(), step.setup->component.c_str(), result.c_str(),
+               outcome.milliseconds, outcome.simulatedSeconds, outcome.outputs.c_str());
+        if (!outcome.note.empty()) printf("%-14s %s\n", "", outcome.note.c_str());
+      }
+    }
+  }
+  if (progress) fprintf(stderr, "\n");
+  if (!table) {
+    printf("Sequence %s (%s): %d runs\n", sequence.name.empty() ? "-" : sequence.name.c_str(), path.c_str(), options.repeat);
+    printf("%-14s %-18s %6s %8s %10s %10s %10s %10s\n", "STEP", "COMPONENT", "RUNS", "FAILED", "MIN ms", "MEAN ms", "MAX ms",
+           "SIM s");
+    for (size_t i = 0; i < summaries.size(); ++i) {
+      const Summary& s = summaries[i];
+      printf("%-14s %-18s %6d %8d %10.3f %10.3f %10.3f %10.3f\n", sequence.steps[i].name.c_str(),
+             sequence.steps[i].component.c_str(), s.runs, s.failures, s.shortest, s.runs ? s.total / s.runs : 0.0, s.longest,
+             s.simulated);
+    }
+  }
+  for (TimedController* controller : bench.Controllers()) {
+    controller->Settle();
+    printf("controller %s: simulated time %.3f s\n", controller->Name().c_str(), controller->Now());
+  }
+
+  std::string message;
+  bool written = true;
+  if (!options.savePath.empty()) written = bench.Save(options.savePath, &message) && written;
+  if (written && !options.csvPath.empty()) written = WriteCsv(bench, options.csvPath, &message);
+  if (written && !options.plotPath.empty()) {
+    std::vector<PlotSeries> series;
+    for (TimedController* controller : bench.Controllers()) series.push_back({controller->Name(), controller->Samples()});
+    written = WriteSvgPlot(options.plotPath, series, &message);
+  }
+  if (!written) {
+    fprintf(stderr, "error: %s\n", message.c_str());
+    return 2;
+  }
+  printf("%s\n", anyFailed ? "FAILED: a step failed" : "OK: every step succeeded");
+  return anyFailed ? 1 : 0;
+}
+
+}  // namespace mcsteps

@@ -1,0 +1,64 @@
+// The objects of one sequence: its devices and steps, created, configured,
+// bound and checked before anything runs. Steps come from the motion-step
+// module's CreateFunction; devices, strings, variants, collections, monikers
+// and bindings from the host's component collection.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "HostLoader.h"
+#include "Sequence.h"
+#include "SequenceFile.h"
+#include "SmartPtr.h"
+#include "StepInterfaces.h"
+#include "TimedController.h"
+
+namespace mcsteps {
+
+// The component names the motion-step module offers.
+const std::vector<std::wstring>& StepComponentNames();
+
+struct StepObject {
+  const StepSetup* setup = nullptr;
+  SmartPtr<IUnknown> object;
+};
+
+class Workbench {
+ public:
+  Workbench(const LoadedComponentModule& module, const Sequence& sequence);
+  ~Workbench();
+
+  // Creates devices and steps, checks every name and value against the
+  // objects, then applies parameters, axis selections, saved state (when
+  // loadPath is not empty) and bindings. False with the problems found;
+  // nothing has run then.
+  bool Build(const std::string& loadPath, std::vector<SequenceProblem>* problems);
+
+  std::vector<StepObject>& Steps() { return m_Steps; }
+  std::vector<TimedController*>& Controllers() { return m_Controllers; }
+  // Calls the step's verbs, in file order; false when one failed.
+  bool CallVerbs(const StepObject& step, std::string* message);
+
+  // The saved state of every step: a folder-stream file (".steps") or an
+  // XML file (".xml").
+  bool Save(const std::string& path, std::string* message);
+  bool Load(const std::string& path, std::string* message);
+
+ private:
+  void CreateDevices(std::vector<SequenceProblem>* problems);
+  IUnknown* Device(const std::string& name) const;
+  void CheckStep(size_t index, std::vector<SequenceProblem>* problems);
+  bool ApplyParameters(std::vector<SequenceProblem>* problems);
+  void BindAll();
+
+  const LoadedComponentModule& m_Module;
+  const Sequence& m_Sequence;
+  std::vector<TimedController*> m_Controllers;
+  std::map<std::string, SmartPtr<IUnknown>> m_Devices;
+  std::vector<StepObject> m_Steps;
+  SmartPtr<ISuperCollection> m_Context;
+};
+
+}  // namespace mcsteps
