@@ -7,4 +7,7 @@ cd "$(dirname "$0")/.."
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$(nproc)"
 cd build/native
-exec ./motionsteps-demo "$@"
+# The main job: the pick-and-place cell of examples/, run by the sequence
+# runner, which prints one row per step. Arguments are passed on (for
+# example --trace or --plot axes.svg).
+exec ./mcsteps run ../../examples/pick-and-place.xml "$@"

@@ -48,16 +48,20 @@ LONG CMCJog::Execute(void*) {
 
   if (ReadParameterLong(this, JOG_TURNON, PARAMETERREAD_NOLOCK) == 0) return controller->Stop(mask);
 
-  // One entry per controller axis; the selected count when the controller
-  // does not say how many it has.
-  SHORT count = static_cast<SHORT>(SelectedAxisCount(mask));
-  controller->get_AxisCount(&count);
+  // One entry per controller axis. A controller that does not say how many
+  // axes it has gets one entry per selected axis, and then every axis the
+  // mask can reach is looked at.
+  const SHORT kNotReported = -1;
+  SHORT reported = kNotReported;
+  controller->get_AxisCount(&reported);
+  LONG entries = reported == kNotReported ? SelectedAxisCount(mask) : reported;
+  LONG axesToVisit = reported == kNotReported ? MOTION_MASK_AXES : AxesToVisit(reported);
   SmartPtrAttach<IDblVector> speeds(BASEObject::CreateDBLVector());
   if (!speeds) return E_FAIL;
-  speeds->put_Count(count > 0 ? count : 0);
+  speeds->put_Count(entries > 0 ? entries : 0);
 
   LONG place = 0;
-  for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
+  for (LONG axis = 0; axis < axesToVisit && place < entries; ++axis) {
     if (!IsAxisSelected(mask, axis)) continue;
     // "SpeedAxisK" is the speed of axis K-1; axes past the eighth have none.
     double speed = axis < MOTION_FAMILY_SIZE

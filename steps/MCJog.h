@@ -38,9 +38,10 @@ class CMCJog final
 
   // The step's work; the step template calls it on the caller's thread.
   // "Turn On" 0: Stop with the mask, and its status. Otherwise Jog with the
-  // mask and a speed vector of one entry per controller axis (the selected
-  // count when the controller does not tell), whose first entries hold the
-  // selected axes' speeds in selection order; the status of Jog. E_INVALIDARG
+  // mask and a speed vector of one entry per controller axis (one per
+  // selected axis when the controller does not tell its count), whose first
+  // entries hold the selected axes' speeds in selection order, the rest 0.0;
+  // the status of Jog. E_INVALIDARG
   // without a controller; E_FAIL, nothing sent, when no vector can be made.
   LONG Execute(void* stopFlag);
 

@@ -26,6 +26,18 @@ namespace {
 
 IVariant* NewZeroInteger() { return NewIntegerValue(0); }
 
+// The controller's axis count; the number of positions it gave when it does
+// not say.
+LONG AxisCountOf(IMotionControl* controller, IDblVector* positions) {
+  const SHORT kNotReported = -1;
+  SHORT count = kNotReported;
+  controller->get_AxisCount(&count);
+  if (count != kNotReported) return count;
+  LONG entries = 0;
+  positions->get_Count(&entries);
+  return entries;
+}
+
 }  // namespace
 
 LONG CMCPosition::FinalConstruct() {
@@ -41,8 +53,7 @@ LONG CMCPosition::Execute(void*) {
   SmartPtrAttach<IDblVector> positions;
   controller->get_Position(&positions);
   if (!positions) return E_FAIL;
-  SHORT count = 0;
-  controller->get_AxisCount(&count);
+  LONG count = AxisCountOf(controller, positions);
 
   // Axis K-1 goes to "PositionAxisK"; there is no parameter past the eighth.
   for (LONG axis = 0; axis < count && axis < MOTION_FAMILY_SIZE; ++axis) {

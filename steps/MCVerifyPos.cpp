@@ -35,6 +35,18 @@ const LONG kOutputFlags = PARAMFLAG_TRANSIENT | PARAMKIND_REAL;
 
 IVariant* NewZeroInteger() { return NewIntegerValue(0); }
 
+// The controller's axis count; the number of positions it gave when it does
+// not say, so that axes are not passed unseen.
+LONG AxisCountOf(IMotionControl* controller, IDblVector* positions) {
+  const SHORT kNotReported = -1;
+  SHORT count = kNotReported;
+  controller->get_AxisCount(&count);
+  if (count != kNotReported) return count;
+  LONG entries = 0;
+  positions->get_Count(&entries);
+  return entries;
+}
+
 }  // namespace
 
 LONG AxisReadinessCode(LONG statusWord) {
@@ -67,8 +79,7 @@ LONG CMCVerifyPos::Execute(void*) {
   // Without positions there is nothing to verify; reporting a deviation of
   // 0 would pass axes that were never looked at.
   if (!positions) return E_FAIL;
-  SHORT count = 0;
-  controller->get_AxisCount(&count);
+  LONG count = AxisCountOf(controller, positions);
 
   double maxDeviation = 0.0;
   LONG code = VERIFYPOS_READY;

@@ -105,13 +105,15 @@ TEST_F(PositionStepTest, FailsWithoutControllerOrPositionVectorAndChangesNothing
   EXPECT_EQ(PositionValues(step), marked);
 }
 
-TEST_F(PositionStepTest, AControllerThatGivesNoAxisCountPublishesNothing) {
+TEST_F(PositionStepTest, AControllerThatGivesNoAxisCountPublishesWhatItsVectorHolds) {
   SmartPtr<IUnknown> step = NewBoundStep(&CMCPosition::_CreateInstance);
-  Controller()->SetPositions({4.0, 5.0});
+  Controller()->SetAxisCount(3);
+  Controller()->SetPositions({4.0, 5.0, 6.0});
   Controller()->SetAnswersAxisCount(false);
   MarkPositions(step);
   EXPECT_EQ(TurnOnStep(step), S_OK);
-  EXPECT_EQ(StepValue(step, L"PositionAxis1"), L"i:-1") << "the vector alone does not say which axes there are";
+  EXPECT_THAT(PositionValues(step),
+              ElementsAre(L"d:4", L"d:5", L"d:6", L"i:-4", L"i:-5", L"i:-6", L"i:-7", L"i:-8"));
 }
 
 TEST_F(PositionStepTest, ThePositionsAreNotSaved) {

@@ -303,7 +303,7 @@ class SimulatedScannerTest : public HostFixture {
 
 TEST_F(SimulatedScannerTest, LaysTheGrooveIntoTheChosenPlane) {
   // The groove: lateral -20..15 with returns, 20 without.
-  const double ranges[] = {100, 100, 105, 110, 105, 100, 100, 100};
+  const double ranges[] = {100, 100, 100, 105, 110, 105, 100, 100};
   std::vector<Coordinates> xy, xz, yz;
   for (int i = 0; i < 8; ++i) {
     double u = -20 + 5 * i;
@@ -319,7 +319,7 @@ TEST_F(SimulatedScannerTest, LaysTheGrooveIntoTheChosenPlane) {
   withZeros.push_back({0, 0, 0});
   Reading zeros = Read(SIMULATEDSCANNER_FILL_YZ, 1);
   EXPECT_EQ(zeros.points, withZeros) << "one point per sample";
-  EXPECT_THAT(zeros.raw, ElementsAre(100, 100, 105, 110, 105, 100, 100, 100, 0));
+  EXPECT_THAT(zeros.raw, ElementsAre(100, 100, 100, 105, 110, 105, 100, 100, 0));
 }
 
 TEST_F(SimulatedScannerTest, EveryReadingCountsAndIsTimed) {

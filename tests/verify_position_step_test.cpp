@@ -181,6 +181,16 @@ TEST_F(VerifyPositionStepTest, AnAxisAtItsReferenceCanStillBeNotReady) {
   EXPECT_EQ(StepLong(step, L"mcNotReady"), kFault);
 }
 
+TEST_F(VerifyPositionStepTest, AControllerThatGivesNoAxisCountIsVerifiedOnItsPositions) {
+  SmartPtr<IUnknown> step = StepAt({1.0, 2.0, 3.0}, -1);
+  SetReferences(step, {1.0, 2.0, 0.0});
+  Controller()->SetAxisStatus(1, AXISSTATUS_ENABLED);
+  Controller()->SetAnswersAxisCount(false);
+  EXPECT_EQ(TurnOnStep(step), S_OK);
+  EXPECT_EQ(StepValue(step, L"MaxPositionError"), L"d:3") << "axes it did not count are still compared";
+  EXPECT_EQ(StepValue(step, L"mcNotReady"), L"i:2");
+}
+
 // Failures ------------------------------------------------------------------------------------
 
 TEST_F(VerifyPositionStepTest, WithoutAControllerNothingIsWritten) {

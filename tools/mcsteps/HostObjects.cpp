@@ -69,6 +69,10 @@ std::wstring TextOf(IString* text) {
 
 std::string NumberText(double value) {
   char text[64];
+  if (value == static_cast<double>(static_cast<long long>(value)) && value > -1e15 && value < 1e15) {
+    snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    return text;
+  }
   for (int precision = 1; precision <= 17; ++precision) {
     snprintf(text, sizeof text, "%.*g", precision, value);
     if (strtod(text, nullptr) == value) break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Collections.h"
 #include "ComponentCollection.h"

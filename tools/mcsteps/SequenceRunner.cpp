@@ -13,6 +13,7 @@
 #include "SequenceFile.h"
 #include "StepIntrospection.h"
 #include "SvgPlot.h"
+#include "TracedDevices.h"
 #include "Workbench.h"
 
 namespace mcsteps {
@@ -145,6 +146,7 @@ int RunSequence(const LoadedComponentModule& module, const std::string& path, co
     PrintProblems(path, problems);
     return 2;
   }
+  SetDeviceTrace(options.trace);
   for (TimedController* controller : bench.Controllers()) {
     controller->SetTrace(options.trace);
     controller->SetTimeScale(options.timeScale);

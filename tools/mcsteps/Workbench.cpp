@@ -10,6 +10,7 @@
 #include "Inputs.h"
 #include "MotionInterfaces.h"
 #include "StepIntrospection.h"
+#include "TracedDevices.h"
 #include "UserInterface.h"
 
 namespace mcsteps {
@@ -38,14 +39,17 @@ IUnknown* NewMoniker(const std::string& name) {
   return moniker.Detach();
 }
 
-// The value text typed after the parameter's current value: an integer
-// parameter takes an integer, a real one a number, anything else an integer
-// or a number when the text reads as one, else the text as a string.
-IVariant* TypedValue(IVariant* current, const std::string& text, std::string* expected) {
+// The value text typed after the parameter's kind (flags), else after its
+// current value: an integer parameter takes an integer, a real one a number,
+// anything else an integer or a number when the text reads as one, else the
+// text as a string.
+IVariant* TypedValue(IVariant* current, LONG flags, const std::string& text, std::string* expected) {
   SmartPtrAttach<IVariant> value(NewVariant());
   if (!value) return nullptr;
   char* end = nullptr;
   LONG kind = current ? current->IsNumber() : VARIANT_NOT_NUMBER;
+  if ((flags & PARAMFLAG_KIND) == PARAMKIND_REAL) kind = VARIANT_REAL;
+  if ((flags & PARAMFLAG_KIND) == PARAMKIND_INTEGER) kind = VARIANT_INTEGER;
   bool isString = current && current->IsString();
   long integer = strtol(text.c_str(), &end, 0);
   bool readsInteger = !text.empty() && *end == '\0';
@@ -72,6 +76,20 @@ IVariant* TypedValue(IVariant* current, const std::string& text, std::string* ex
     value->put_String(string);
   }
   return value.Detach();
+}
+
+// A choice parameter also takes one of its choice names ("InitAndHome"),
+// which stands for that choice's index.
+std::string ChoiceValue(const std::string& choices, const std::string& text) {
+  if (choices.empty()) return text;
+  size_t start = 0;
+  for (int index = 0;; ++index) {
+    size_t bar = choices.find('|', start);
+    if (choices.substr(start, bar == std::string::npos ? std::string::npos : bar - start) == text)
+      return std::to_string(index);
+    if (bar == std::string::npos) return text;
+    start = bar + 1;
+  }
 }
 
 }  // namespace
@@ -119,7 +137,9 @@ void Workbench::CreateDevices(std::vector<SequenceProblem>* problems) {
     if (bench->SetLinkLengths(setup.link1, setup.link2) < 0)
       problems->push_back({setup.line, "link lengths should be positive"});
     bench->SetElbow(setup.elbow);
-    m_Devices[setup.name] = carriage.Get();
+    SmartPtrIID<ICarriage, &IID_ICarriage> inner(carriage.Get());
+    SmartPtrAttach<ICarriage> traced(new TracedCarriage(setup.name, inner));
+    m_Devices[setup.name] = traced.Get();
   }
   for (const ScannerSetup& setup : m_Sequence.scanners) {
     if (!claim(setup.name, setup.line)) continue;
@@ -133,7 +153,9 @@ void Workbench::CreateDevices(std::vector<SequenceProblem>* problems) {
       SmartPtrAttach<IDblVector> lateral(NewVector(setup.lateral)), range(NewVector(setup.range));
       if (bench->SetProfile(lateral, range) < 0) problems->push_back({setup.line, "the scanner profile was refused"});
     }
-    m_Devices[setup.name] = scanner.Get();
+    SmartPtrIID<IMCScanner, &IID_IMCScanner> inner(scanner.Get());
+    SmartPtrAttach<IMCScanner> traced(new TracedScanner(setup.name, inner));
+    m_Devices[setup.name] = traced.Get();
   }
   for (const PointSetup& setup : m_Sequence.points) {
     if (!claim(setup.name, setup.line)) continue;
@@ -168,7 +190,11 @@ void Workbench::CheckStep(size_t index, std::vector<SequenceProblem>* problems) 
       continue;
     }
     std::string expected;
-    SmartPtrAttach<IVariant> value(TypedValue(parameters[static_cast<size_t>(found)].value, setting.value, &expected));
+    const ParameterInfo& info = parameters[static_cast<size_t>(found)];
+    bool choice = (info.flags & PARAMFLAG_CHOICEMASK) == PARAMFLAG_CHOICE;
+    SmartPtrAttach<IVariant> value(
+        TypedValue(info.value, info.flags, choice ? ChoiceValue(info.descriptor, setting.value) : setting.value, &expected));
+    if (choice && !value) expected += " or one of " + info.descriptor;
     if (!value)
       problems->push_back({setting.line, "parameter \"" + setting.name + "\" of step \"" + setup.name + "\" takes " +
                                              expected + ", not \"" + setting.value + "\""});
@@ -193,6 +219,20 @@ void Workbench::CheckStep(size_t index, std::vector<SequenceProblem>* problems) 
       continue;
     }
     IUnknown* device = Device(binding.device);
+    size_t dot = binding.device.find('.');
+    if (!device && dot != std::string::npos) {
+      // An earlier step's parameter, read live through the binding.
+      std::string stepName = binding.device.substr(0, dot), parameter = binding.device.substr(dot + 1);
+      bool known = false;
+      for (size_t i = 0; i < index && !known; ++i) {
+        if (m_Sequence.steps[i].name != stepName || !m_Steps[i].object) continue;
+        for (const ParameterInfo& info : ParametersOf(m_Steps[i].object)) known = known || info.name == parameter;
+      }
+      if (!known)
+        problems->push_back({binding.line, "input source \"" + binding.device +
+                                               "\" is unknown; expected a device or STEP.PARAMETER of an earlier step"});
+      continue;
+    }
     if (!device) {
       std::vector<std::string> names;
       for (const auto& entry : m_Devices) names.push_back(entry.first);
@@ -297,8 +337,17 @@ bool Workbench::ApplyParameters(std::vector<SequenceProblem>* problems) {
       parameters->get_Index(key, &index);
       SmartPtrAttach<IVariant> current;
       parameters->get_ItemVariant(index, &current);
+      LONG flags = 0;
+      parameters->get_ItemFlags(index, &flags);
+      std::string text = setting.value;
+      if ((flags & PARAMFLAG_CHOICEMASK) == PARAMFLAG_CHOICE) {
+        SmartPtrAttach<IUnknown> descriptor;
+        parameters->get_ItemDescriptor(index, &descriptor);
+        SmartPtrIID<IString, &IID_IString> choices(descriptor.Get());
+        if (choices) text = ChoiceValue(Narrow(TextOf(choices)), text);
+      }
       std::string expected;
-      SmartPtrAttach<IVariant> value(TypedValue(current, setting.value, &expected));
+      SmartPtrAttach<IVariant> value(TypedValue(current, flags, text, &expected));
       if (!value || parameters->put_Item(index, value) < 0) {
         problems->push_back({setting.line, "parameter \"" + setting.name + "\" refused the value \"" + setting.value + "\""});
         return false;
@@ -464,10 +513,8 @@ bool Workbench::Load(const std::string& path, std::string* message) {
     if (xml) {
       SmartPtrIID<IXMLStream, &IID_IXMLStream> stream(file.Get());
       SmartPtrAttach<IXMLStream> element;
-      if (stream->OpenElement({static_cast<LONG>(wide.size()), wide.c_str()}, nullptr, &element, 0) < 0 || !element) {
-        *message = path + ": no saved step \"" + step.setup->name + "\"";
-        return false;
-      }
+      if (stream->OpenElement({static_cast<LONG>(wide.size()), wide.c_str()}, nullptr, &element, 0) < 0 || !element)
+        continue;  // not saved: the step keeps what the sequence file gave it
       SmartPtrIID<IParameters, &IID_IParameters> parameters(step.object.Get());
       SmartPtrAttach<IXMLStream> values;
       if (element->OpenElement({10, L"Parameters"}, nullptr, &values, 0) >= 0 && values)
@@ -488,10 +535,13 @@ bool Workbench::Load(const std::string& path, std::string* message) {
       SmartPtrAttach<IString> name(NewString(wide));
       IUnknown* into = step.object.Get();
       into->AddRef();
-      LONG status = folder->ReadObject(name, &into, 0);
+      LONG index = -1;
+      SmartPtrIID<INamedCollection, &IID_INamedCollection> entries(file.Get());
+      bool saved = entries && entries->get_Index(name, &index) >= 0;
+      LONG status = saved ? folder->ReadObject(name, &into, 0) : S_OK;
       if (into) into->Release();
       if (status < 0) {
-        *message = path + ": no saved step \"" + step.setup->name + "\"";
+        *message = path + ": saved step \"" + step.setup->name + "\" cannot be loaded";
         return false;
       }
     }
