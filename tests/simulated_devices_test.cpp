@@ -9,7 +9,9 @@
 
 #include <math.h>
 
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Geometry.h"
@@ -399,6 +401,67 @@ TEST_F(SimulatedScannerTest, KeepsWhatItWasGivenToWrite) {
   EXPECT_EQ(m_Bench->GetWritten(SIMULATEDSCANNER_WRITELIMIT, &kept), E_INVALIDARG);
   EXPECT_EQ(m_Bench->GetWritten(0, &kept), S_OK);
   EXPECT_TRUE(IsSameObject(kept, second)) << "the oldest writes make way";
+}
+
+TEST_F(SimulatedScannerTest, ReadingsFromSeveralThreadsEachGetTheirOwnCounter) {
+  const int kThreads = 4;
+  const int kReadings = 50;
+  std::vector<std::vector<LONG>> counters(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &counters] {
+      for (int i = 0; i < kReadings; ++i) {
+        m_Scanner->Arm();
+        SmartPtrAttach<IUnknown> points, raw;
+        double time = 0;
+        LONG counter = 0;
+        if (m_Scanner->Read(static_cast<SHORT>(i % 3), 0, &points, &raw, &time, &counter) == S_OK) {
+          counters[t].push_back(counter);
+        }
+        m_Writer->Write(points);
+      }
+    });
+  }
+  std::thread profiles([this] {
+    for (int i = 0; i < kReadings; ++i) {
+      SmartPtrAttach<IDblVector> lateral(NewVector({0, 1}));
+      SmartPtrAttach<IDblVector> range(NewVector({5, 6}));
+      m_Bench->SetProfile(lateral, range);
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+  profiles.join();
+
+  std::set<LONG> seen;
+  for (const std::vector<LONG>& values : counters) seen.insert(values.begin(), values.end());
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kReadings));
+  EXPECT_EQ(*seen.begin(), 1);
+  EXPECT_EQ(*seen.rbegin(), kThreads * kReadings);
+  EXPECT_EQ(Count(0), kThreads * kReadings);
+  EXPECT_EQ(Count(2), kThreads * kReadings);
+}
+
+TEST_F(SimulatedCarriageTest, ConversionsWhileTheArmIsReconfigured) {
+  std::thread configure([this] {
+    for (int i = 0; i < 200; ++i) {
+      m_Bench->SetLinkLengths(200 + i % 7, 150);
+      m_Bench->SetElbow(i % 2 ? SIMULATEDCARRIAGE_ELBOW_NEGATIVE : SIMULATEDCARRIAGE_ELBOW_POSITIVE);
+      m_Bench->SetJointCount(static_cast<SHORT>(3 + i % 4));
+    }
+  });
+  std::vector<std::thread> converters;
+  for (int t = 0; t < 3; ++t) {
+    converters.emplace_back([this] {
+      for (int i = 0; i < 200; ++i) {
+        std::vector<double> world = ToWorld({10.0 * i, 45, 3});
+        EXPECT_GE(world.size(), 3u);
+        EXPECT_LE(world.size(), 6u);
+        ToJoints({250, 50, 1}, 3);
+      }
+    });
+  }
+  configure.join();
+  for (std::thread& thread : converters) thread.join();
 }
 
 // End to end -------------------------------------------------------------------------------------

@@ -23,6 +23,14 @@ class LiveReferenceDepth {
   bool TooDeep() const { return t_LiveReferenceDepth > kMaxLiveReferenceDepth; }
 };
 
+// Exchanges the pointers two holders hold, without a reference changing.
+template <class I>
+void SwapHeld(SmartPtr<I>& a, SmartPtr<I>& b) {
+  I* first = a.Detach();
+  a.Attach(b.Detach());
+  b.Attach(first);
+}
+
 // The index of the entry of collection named text; false when there is none.
 bool IndexOfName(INamedCollection* collection, const std::wstring& text, LONG* index) {
   SmartPtrAttach<IString> key(CreateHostString(tagREFString{static_cast<LONG>(text.size()), text.c_str()}));
@@ -86,7 +94,9 @@ bool CCollectionMoniker::FindItemParameter(INamedCollection* context, const std:
 void CCollectionMoniker::StoreResolution(Resolution resolution) {
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    std::swap(m_Resolution, resolution);
+    SwapHeld(m_Resolution.item, resolution.item);
+    SwapHeld(m_Resolution.parameters, resolution.parameters);
+    m_Resolution.parameter.swap(resolution.parameter);
   }
   // resolution now holds the old objects; they go here, outside the mutex.
 }

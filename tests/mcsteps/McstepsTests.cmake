@@ -123,3 +123,12 @@ mcsteps_case(describe EXIT 0 ARGS describe MCInitialize
          "2 +MachineError +0 +0x40003 +integer transient" "0 +MotionControl \\(IMotionControl\\)"
          "Init_Hme +action 101" "Tavisk\\.MotionSettingsPropPage")
 mcsteps_case(describe_unknown EXIT 2 ARGS describe MCTeleport EXPECT "unknown component \"MCTeleport\"")
+
+# The profile of the runner's timing layer, as a unit.
+target_sources(mcsteps_profile_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps/MotionProfile.cpp)
+target_include_directories(mcsteps_profile_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps)
+
+mcsteps_case(stop_in_flight EXIT 0 ARGS run ${MCSTEPS_CASES}/stop-in-flight.xml
+  EXPECT "go +MCMoveStep +0x00000000 ok +[0-9.]+ +0\\.000"
+         "inFlight +MCPosition[^\n]*PositionAxis1=(20|19\\.99999[0-9]*|20\\.0000[0-9]*) "
+         "atRest +MCPosition[^\n]*PositionAxis1=(20|19\\.99999[0-9]*|20\\.0000[0-9]*) ")

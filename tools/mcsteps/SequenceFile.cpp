@@ -195,7 +195,12 @@ struct Reader {
       std::string name = Name(child);
       if (name == "axis") ReadAxis(child, &controller);
       else if (name == "fault") ReadFault(child, &controller);
-      else if (name == "routine") ReadRoutine(child, &controller);
+      else if (name == "routine") {
+        ReadRoutine(child, &controller);
+        for (size_t i = 0; i + 1 < controller.routines.size(); ++i)
+          if (controller.routines[i].name == controller.routines.back().name)
+            Problem(child, "routine \"" + controller.routines.back().name + "\" is defined twice");
+      }
       else Unexpected(child, node, "<axis>, <fault> or <routine>");
     }
     sequence->controllers.push_back(controller);

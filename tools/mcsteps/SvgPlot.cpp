@@ -39,7 +39,7 @@ bool WriteSvgPlot(const std::string& path, const std::vector<PlotSeries>& series
   fprintf(file, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
   fprintf(file, "<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"black\"/>\n", left, height - bottom, width - right, height - bottom);
   fprintf(file, "<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"black\"/>\n", left, top, left, height - bottom);
-  fprintf(file, "<text x=\"%g\" y=\"%g\">time %s s</text>\n", width - right - 60, height - 10, NumberText(tMax).c_str());
+  fprintf(file, "<text x=\"%g\" y=\"%g\">time %.3f s</text>\n", width - right - 60, height - 10, tMax);
   fprintf(file, "<text x=\"5\" y=\"%g\">%s</text>\n<text x=\"5\" y=\"%g\">%s</text>\n", top + 10, NumberText(yMax).c_str(),
           height - bottom, NumberText(yMin).c_str());
   const char* colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b", "#e377c2", "#17becf"};

@@ -397,11 +397,11 @@ LONG TimedController::RunRoutine(tagREFString routine, LONG waitTime, LONG flags
   LONG status = m_Programs->RunRoutine(routine, waitTime, flags);
   if (status >= 0) {
     // The simulated controller has run the moves at once; replay them in
-    // time, one after the other.
-    std::vector<double> reached = RawPositionsNOLOCK();
+    // time, one after the other, from where the axes were.
     for (const RoutineSetup& setup : m_Setup.routines) {
       if (setup.name != name) continue;
       std::vector<double> positions = before;
+      for (size_t i = 0; i < before.size(); ++i) m_Bench->SetPosition(static_cast<SHORT>(i), before[i]);
       for (const RoutineMove& move : setup.moves) {
         std::vector<int> axes = SelectedAxesNOLOCK(static_cast<SHORT>(move.mask), move.target.size());
         double end = m_Now;
@@ -414,14 +414,15 @@ LONG TimedController::RunRoutine(tagREFString routine, LONG waitTime, LONG flags
           m_Flights[axes[j]] = flight;
           end = std::max(end, flight.End());
           positions[i] = move.target[j];
+          m_Bench->SetPosition(static_cast<SHORT>(axes[j]), move.target[j]);
         }
         if (WaitForFlightsNOLOCK(end)) {
           status = E_FAIL;
           break;
         }
       }
+      break;
     }
-    (void)reached;
   }
   TraceNOLOCK(call, status, nullptr);
   return status;
