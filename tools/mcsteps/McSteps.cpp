@@ -18,7 +18,7 @@
 #include "HostLoader.h"
 #include "HostObjects.h"
 #include "SequenceRunner.h"
-#include "StepIntrospection.h"
+#include "StepDescription.h"
 #include "Workbench.h"
 
 using namespace mcsteps;

@@ -11,7 +11,7 @@
 #include "HostObjects.h"
 #include "HostStreams.h"
 #include "SequenceFile.h"
-#include "StepIntrospection.h"
+#include "StepDescription.h"
 #include "SvgPlot.h"
 #include "TracedDevices.h"
 #include "Workbench.h"

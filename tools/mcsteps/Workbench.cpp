@@ -9,7 +9,7 @@
 #include "HostStreams.h"
 #include "Inputs.h"
 #include "MotionInterfaces.h"
-#include "StepIntrospection.h"
+#include "StepDescription.h"
 #include "TracedDevices.h"
 #include "UserInterface.h"
 

@@ -1,4 +1,4 @@
-#include "StepIntrospection.h"
+#include "StepDescription.h"
 
 #include <stdio.h>
 
