@@ -84,3 +84,13 @@ I* QueryParameterInterface(IUnknown* object, const IID& iid) {
   }
   return answer;
 }
+
+// Keeps *output only when the call that wrote it succeeded: a failing host
+// call may still have handed out a reference, which is released here.
+template <class I>
+void DropOutputOnFailure(LONG status, I*& output) {
+  if (status < 0 && output) {
+    output->Release();
+    output = nullptr;
+  }
+}

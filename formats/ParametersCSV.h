@@ -42,10 +42,7 @@ LONG SaveParametersCSV(C& parameters, IDataStream* stream, LONG mode) {
   LONG count = 0;
   for (LONG i = 0; parameters.get_Count(&count) >= 0 && i < count; ++i) {
     IVariant* current = nullptr;
-    if (parameters.get_ItemVariant(i, &current) < 0 && current) {
-      current->Release();
-      current = nullptr;
-    }
+    DropOutputOnFailure(parameters.get_ItemVariant(i, &current), current);
     SmartPtrAttach<IVariant> value(current);
     LONG flags = 0;
     if (parameters.get_ItemFlags(i, &flags) < 0) continue;  // gone meanwhile
@@ -55,10 +52,7 @@ LONG SaveParametersCSV(C& parameters, IDataStream* stream, LONG mode) {
     first = false;
     if (mode & PERSIST_WITHNAMES) {
       IString* name = nullptr;
-      if (parameters.get_ItemName(i, &name) < 0 && name) {
-        name->Release();
-        name = nullptr;
-      }
+      DropOutputOnFailure(parameters.get_ItemName(i, &name), name);
       SmartPtrAttach<IString> held(name);
       WriteText(csv, held.Get());
       WriteCharacter(csv, L"=");

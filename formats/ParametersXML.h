@@ -127,22 +127,13 @@ LONG SaveParametersXML(C& parameters, IDataStream* stream, LONG mode) {
   LONG count = 0;
   for (LONG i = 0; parameters.get_Count(&count) >= 0 && i < count; ++i) {
     IString* ownName = nullptr;
-    if (parameters.get_ItemName(i, &ownName) < 0 && ownName) {
-      ownName->Release();
-      ownName = nullptr;
-    }
+    DropOutputOnFailure(parameters.get_ItemName(i, &ownName), ownName);
     SmartPtrAttach<IString> name(ParameterEntryName(ownName, i));
     IVariant* current = nullptr;
-    if (parameters.get_ItemVariant(i, &current) < 0 && current) {
-      current->Release();
-      current = nullptr;
-    }
+    DropOutputOnFailure(parameters.get_ItemVariant(i, &current), current);
     SmartPtrAttach<IVariant> value(current);
     IUnknown* ownDescriptor = nullptr;
-    if (parameters.get_ItemDescriptor(i, &ownDescriptor) < 0 && ownDescriptor) {
-      ownDescriptor->Release();
-      ownDescriptor = nullptr;
-    }
+    DropOutputOnFailure(parameters.get_ItemDescriptor(i, &ownDescriptor), ownDescriptor);
     SmartPtrAttach<IUnknown> descriptor(ownDescriptor);
     LONG flags = 0;
     if (parameters.get_ItemFlags(i, &flags) < 0) continue;  // gone meanwhile
@@ -229,10 +220,7 @@ LONG LoadParametersXML(C& parameters, IDataStream* stream, LONG mode, LONG unuse
         parameters.put_ItemFlags(index, _IS2Integer(CREFString(static_cast<IDataStream*>(child.Get())), 10));
       } else {
         IUnknown* object = nullptr;
-        if (element->ReadNamedObject(childView, &object) < 0 && object) {
-          object->Release();
-          object = nullptr;
-        }
+        DropOutputOnFailure(element->ReadNamedObject(childView, &object), object);
         SmartPtrAttach<IUnknown> descriptor(object);
         parameters.put_ItemDescriptor(index, descriptor);  // none created: no descriptor
       }

@@ -67,10 +67,7 @@ LONG SaveParametersXMLUnk(C& parameters, IDataStream* stream, LONG mode) {
   LONG count = 0;
   for (LONG i = 0; parameters.get_Count(&count) >= 0 && i < count; ++i) {
     IUnknown* current = nullptr;
-    if (parameters.get_Item(i, &current) < 0 && current) {
-      current->Release();
-      current = nullptr;
-    }
+    DropOutputOnFailure(parameters.get_Item(i, &current), current);
     SmartPtrAttach<IUnknown> value(current);
     LONG flags = 0;
     if (parameters.get_ItemFlags(i, &flags) < 0) continue;  // gone meanwhile
@@ -79,10 +76,7 @@ LONG SaveParametersXMLUnk(C& parameters, IDataStream* stream, LONG mode) {
     if (!persist.Get()) continue;
 
     IString* ownName = nullptr;
-    if (parameters.get_ItemName(i, &ownName) < 0 && ownName) {
-      ownName->Release();
-      ownName = nullptr;
-    }
+    DropOutputOnFailure(parameters.get_ItemName(i, &ownName), ownName);
     SmartPtrAttach<IString> name(ParameterEntryName(ownName, i));
     if (!name.Get()) continue;
 
@@ -96,10 +90,7 @@ LONG SaveParametersXMLUnk(C& parameters, IDataStream* stream, LONG mode) {
     xml->EndElement();
 
     IUnknown* ownDescriptor = nullptr;
-    if (parameters.get_ItemDescriptor(i, &ownDescriptor) < 0 && ownDescriptor) {
-      ownDescriptor->Release();
-      ownDescriptor = nullptr;
-    }
+    DropOutputOnFailure(parameters.get_ItemDescriptor(i, &ownDescriptor), ownDescriptor);
     SmartPtrAttach<IUnknown> descriptor(ownDescriptor);
     SmartPtrAttach<IDataPersist> descriptorPersist(
         IsParameterCollection(descriptor, collection)

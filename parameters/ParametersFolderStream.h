@@ -268,22 +268,13 @@ LONG SaveParametersFolderStream(C& parameters, IDataStream* stream, LONG mode) {
   LONG count = 0;
   for (LONG i = 0; parameters.get_Count(&count) >= 0 && i < count; ++i) {
     IString* ownName = nullptr;
-    if (parameters.get_ItemNameNOLOCK(i, &ownName) < 0 && ownName) {
-      ownName->Release();
-      ownName = nullptr;
-    }
+    DropOutputOnFailure(parameters.get_ItemNameNOLOCK(i, &ownName), ownName);
     SmartPtrAttach<IString> name(ParameterEntryName(ownName, i));
     IVariant* current = nullptr;
-    if (parameters.get_ItemVariant(i, &current) < 0 && current) {
-      current->Release();
-      current = nullptr;
-    }
+    DropOutputOnFailure(parameters.get_ItemVariant(i, &current), current);
     SmartPtrAttach<IVariant> value(current);
     IUnknown* ownDescriptor = nullptr;
-    if (parameters.get_ItemDescriptor(i, &ownDescriptor) < 0 && ownDescriptor) {
-      ownDescriptor->Release();
-      ownDescriptor = nullptr;
-    }
+    DropOutputOnFailure(parameters.get_ItemDescriptor(i, &ownDescriptor), ownDescriptor);
     SmartPtr<IUnknown> descriptor;
     descriptor.Attach(ownDescriptor);
     LONG flags = 0;
@@ -326,10 +317,7 @@ LONG LoadParametersFolderStream(C& parameters, IDataStream* stream, LONG mode) {
     if (entries->get_Count(&entryCount) < 0) return S_OK;
     for (LONG e = 0; e < entryCount; ++e) {
       IString* entryName = nullptr;
-      if (entries->get_ItemName(e, &entryName) < 0 && entryName) {
-        entryName->Release();
-        entryName = nullptr;
-      }
+      DropOutputOnFailure(entries->get_ItemName(e, &entryName), entryName);
       SmartPtrAttach<IString> name(entryName);
       SmartPtrAttach<IFolderStream> entry(EntryAsFolder(entries, e));
       if (!entry.Get()) {
@@ -376,10 +364,7 @@ LONG LoadParametersFolderStream(C& parameters, IDataStream* stream, LONG mode) {
       // Read under the entry's own spelling: the folder may have matched the
       // name ignoring case.
       IString* entryName = nullptr;
-      if (entries->get_ItemName(e, &entryName) < 0 && entryName) {
-        entryName->Release();
-        entryName = nullptr;
-      }
+      DropOutputOnFailure(entries->get_ItemName(e, &entryName), entryName);
       SmartPtrAttach<IString> storedName(entryName);
       SmartPtrAttach<IVariant> value(ReadValueEntry(folder, storedName.Get() ? storedName.Get() : name.Get()));
       if (value.Get()) parameters.put_Item(i, value);
