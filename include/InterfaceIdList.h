@@ -45,4 +45,5 @@
   X(IStep)                      \
   X(IMCScanner)                 \
   X(IMCScannerWrite)            \
-  X(IController)
+  X(IController)                \
+  X(IStepResult)

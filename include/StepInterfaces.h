@@ -93,3 +93,17 @@ class IStep : public IUnknown {
   // Slot 6. Duration of the last run in milliseconds.
   virtual LONG get_ExecutionTime(double* milliseconds) = 0;
 };
+
+// The outcome of a step's last run. Answered by the steps whose work runs on
+// a worker thread ("MCMoveStep", "MCMoveOffsetStep"), where IStep::TurnOn
+// reports only whether the run started. Any thread.
+class IStepResult : public IUnknown {
+ public:
+  // Slot 3. *status receives the status of the last run that ended: the
+  // value its work returned (negative on failure), -999 when it ended with
+  // an exception. Returns 0 when a run has ended since the step was made,
+  // S_FALSE (1) while a run is in progress or when no run has ended yet
+  // (*status then holds the previous run's status, or 0), E_POINTER when
+  // status is null.
+  virtual LONG get_LastResult(LONG* status) = 0;
+};
