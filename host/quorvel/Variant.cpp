@@ -13,78 +13,104 @@ const InterfaceMapEntry<CVariant>* CVariant::InterfaceMap() {
   return kMap;
 }
 
-void CVariant::Clear() {
-  m_Kind = kEmpty;
-  m_Long = 0;
-  m_Double = 0.0;
-  // Released last: releasing may run the held object's tear-down.
-  SmartPtr<IString> string;
-  SmartPtr<IUnknown> object;
-  string.Attach(m_String.Detach());
-  object.Attach(m_Object.Detach());
+CVariant::Value CVariant::Snapshot() {
+  Value value;
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  value.kind = m_Kind;
+  value.integer = m_Long;
+  value.real = m_Double;
+  value.string = m_String;
+  value.object = m_Object;
+  return value;
 }
 
-bool CVariant::StringNumber(double* value) {
-  if (m_Kind != kString || !m_String.Get()) return false;
+void CVariant::Store(Value value) {
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Kind = value.kind;
+    m_Long = value.integer;
+    m_Double = value.real;
+    // The previous string and object move into value and are released when
+    // it goes, after the lock is given up.
+    IString* string = m_String.Detach();
+    m_String.Attach(value.string.Detach());
+    value.string.Attach(string);
+    IUnknown* object = m_Object.Detach();
+    m_Object.Attach(value.object.Detach());
+    value.object.Attach(object);
+  }
+}
+
+bool CVariant::StringNumber(IString* string, double* value) {
+  if (!string) return false;
   const wchar_t* text = nullptr;
   LONG length = 0;
-  if (m_String->GetText(&text, &length) < 0) return false;
+  if (string->GetText(&text, &length) < 0) return false;
   return ParseNumberText(text, length, value);
 }
 
 LONG CVariant::IsNumber() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
   if (m_Kind == kInteger) return VARIANT_INTEGER;
   if (m_Kind == kReal) return VARIANT_REAL;
   return VARIANT_NOT_NUMBER;
 }
 
 double CVariant::get_Double() {
+  Value held = Snapshot();
   double value = 0.0;
-  switch (m_Kind) {
+  switch (held.kind) {
     case kInteger:
-      return static_cast<double>(m_Long);
+      return static_cast<double>(held.integer);
     case kReal:
-      return m_Double;
+      return held.real;
     case kString:
-      return StringNumber(&value) ? value : 0.0;
+      return StringNumber(held.string.Get(), &value) ? value : 0.0;
     default:
       return 0.0;
   }
 }
 
 LONG CVariant::get_Long() {
+  Value held = Snapshot();
   double value = 0.0;
-  switch (m_Kind) {
+  switch (held.kind) {
     case kInteger:
-      return m_Long;
+      return held.integer;
     case kReal:
-      return NearestLong(m_Double);
+      return NearestLong(held.real);
     case kString:
-      return StringNumber(&value) ? NearestLong(value) : 0;
+      return StringNumber(held.string.Get(), &value) ? NearestLong(value) : 0;
     default:
       return 0;
   }
 }
 
 LONG CVariant::put_Long(LONG value) {
-  Clear();
-  m_Kind = kInteger;
-  m_Long = value;
+  Value stored;
+  stored.kind = kInteger;
+  stored.integer = value;
+  Store(std::move(stored));
   return S_OK;
 }
 
 LONG CVariant::put_Double(double value) {
-  Clear();
-  m_Kind = kReal;
-  m_Double = value;
+  Value stored;
+  stored.kind = kReal;
+  stored.real = value;
+  Store(std::move(stored));
   return S_OK;
 }
 
-LONG CVariant::IsObject() { return m_Kind == kObject ? 1 : 0; }
+LONG CVariant::IsObject() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  return m_Kind == kObject ? 1 : 0;
+}
 
 LONG CVariant::get_Object(IUnknown** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
+  std::lock_guard<std::mutex> lock(m_Mutex);
   if (m_Kind != kObject || !m_Object.Get()) return E_FAIL;
   m_Object->AddRef();
   *object = m_Object.Get();
@@ -93,7 +119,7 @@ LONG CVariant::get_Object(IUnknown** object) {
 
 LONG CVariant::put_Object(IUnknown* object) {
   if (!object) {
-    Clear();
+    Store(Value());
     return S_OK;
   }
   SmartPtrIID<IString, &IID_IString> string(object);
@@ -104,20 +130,24 @@ LONG CVariant::put_Object(IUnknown* object) {
     if (variant.Get() != static_cast<IVariant*>(this)) CopyFrom(variant);
     return S_OK;
   }
-  SmartPtr<IUnknown> held(object);  // referenced before the old value goes
-  Clear();
-  m_Object = held;
-  m_Kind = kObject;
+  Value stored;
+  stored.kind = kObject;
+  stored.object = object;
+  Store(std::move(stored));
   return S_OK;
 }
 
 void CVariant::CopyFrom(IVariant* other) {
+  // Read through the other variant's interface, one operation at a time,
+  // without this variant's lock held.
   if (other->IsString()) {
     IString* string = nullptr;
     other->get_String(&string);
     SmartPtrAttach<IString> held(string);
-    put_String(held);
-    return;
+    if (held.Get()) {
+      put_String(held);
+      return;
+    }
   }
   switch (other->IsNumber()) {
     case VARIANT_NOT_NUMBER:
@@ -129,25 +159,25 @@ void CVariant::CopyFrom(IVariant* other) {
       put_Double(other->get_Double());
       return;
   }
+  Value stored;
   if (other->IsObject()) {
     IUnknown* object = nullptr;
     other->get_Object(&object);
-    SmartPtrAttach<IUnknown> held(object);
-    Clear();
-    if (held.Get()) {
-      m_Object = held.Get();
-      m_Kind = kObject;
-    }
-    return;
+    stored.object.Attach(object);
+    if (object) stored.kind = kObject;
   }
-  Clear();
+  Store(std::move(stored));
 }
 
-LONG CVariant::IsString() { return m_Kind == kString ? 1 : 0; }
+LONG CVariant::IsString() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  return m_Kind == kString ? 1 : 0;
+}
 
 LONG CVariant::get_String(IString** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
+  std::lock_guard<std::mutex> lock(m_Mutex);
   if (m_Kind != kString || !m_String.Get()) return E_FAIL;
   m_String->AddRef();
   *value = m_String.Get();
@@ -155,11 +185,11 @@ LONG CVariant::get_String(IString** value) {
 }
 
 LONG CVariant::put_String(IString* value) {
-  SmartPtr<IString> held(value);  // referenced before the old value goes
-  Clear();
-  if (held.Get()) {
-    m_String = held;
-    m_Kind = kString;
+  Value stored;
+  if (value) {
+    stored.kind = kString;
+    stored.string = value;
   }
+  Store(std::move(stored));
   return S_OK;
 }

@@ -5,9 +5,15 @@
 // what it is given: an IString is held as a string, another variant's value
 // is taken over, anything else is held as an object.
 //
-// Threads: one variant may be read on several threads at once; a variant
-// that is being changed must not be read at the same time.
+// Threads: any operation may run on any thread while others run on other
+// threads. Each reads or replaces the held value as a whole under the
+// variant's own lock; a string or object that a reader is using is kept
+// alive by the reader's own reference, so a writer never frees it under
+// the reader. No lock is held while another object is called, so variants
+// that take values from each other on different threads cannot deadlock.
 #pragma once
+
+#include <mutex>
 
 #include "CObject.h"
 #include "SmartPtr.h"
@@ -46,13 +52,28 @@ class CVariant final : public CObject<CVariant>, public IVariant {
  private:
   enum Kind { kEmpty, kInteger, kReal, kString, kObject };
 
-  // Drops what is held; the variant is then empty.
-  void Clear();
+  // A value as held: its kind and the one field that kind uses.
+  struct Value {
+    Kind kind = kEmpty;
+    LONG integer = 0;
+    double real = 0.0;
+    SmartPtr<IString> string;
+    SmartPtr<IUnknown> object;
+  };
+
+  // A copy of the held value, the string or object with a reference of
+  // the copy's own.
+  Value Snapshot();
+  // Replaces the held value by value; the previous string or object is
+  // released after the lock is given up, since releasing may run its
+  // tear-down.
+  void Store(Value value);
   // Takes over the value of another variant, read through its interface.
   void CopyFrom(IVariant* other);
-  // The held string's text as a number, when it is numeric text.
-  bool StringNumber(double* value);
+  // A string's text as a number, when it is numeric text.
+  static bool StringNumber(IString* string, double* value);
 
+  std::mutex m_Mutex;  // guards the fields below
   Kind m_Kind = kEmpty;
   LONG m_Long = 0;
   double m_Double = 0.0;
