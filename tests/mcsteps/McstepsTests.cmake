@@ -48,17 +48,17 @@ mcsteps_case(pick_and_place EXIT 0 ARGS run ${MCSTEPS_EXAMPLES}/pick-and-place.x
          "simulated time 2\\.302 s" "${OK}")
 mcsteps_case(jog_and_stop EXIT 0 ARGS run ${MCSTEPS_EXAMPLES}/jog-and-stop.xml --trace
   EXPECT "Jog\\(0x0003, \\[10, -4\\]\\)" "2\\.500s table: Stop\\(0x0003\\)"
-         "rest +MCPosition[^\n]*PositionAxis1=25 PositionAxis2=-10 "
+         "rest +MCPosition[^\n]*PositionAxis1=25 PositionAxis2=-10\n"
          "still +MCVerifyPos[^\n]*MaxPositionError=0 " "${OK}")
 mcsteps_case(controller_program EXIT 0 ARGS run ${MCSTEPS_EXAMPLES}/controller-program.xml --trace
   EXPECT "LoadProgram\\(\"Weld\"\\)" "RunRoutine\\(\"Seam\", 0, 0\\)"
          "weld +MCRunProgram +0x00000000 ok +[0-9.]+ +3\\.250"
-         "where +MCPosition[^\n]*PositionAxis1=0 PositionAxis2=50 " "${OK}")
+         "where +MCPosition[^\n]*PositionAxis1=0 PositionAxis2=50\n" "${OK}")
 mcsteps_case(carriage_mapping EXIT 0 ARGS run ${MCSTEPS_EXAMPLES}/carriage-mapping.xml --trace
   EXPECT "arm: JointToWorld\\(\\[90, -90, 25\\]\\) = \\[150, 200, 25\\]"
          "arm: WorldToJoint\\(\\[150, 200, 25\\]\\) = \\[90, -90, 25\\]"
-         "toWorld +MCCarriageMapStep +0x00000000 ok[^\n]*OutputPos1=150 OutputPos2=200 OutputPos3=25 "
-         "toJoints +MCCarriageMapStep +0x00000000 ok[^\n]*OutputPos1=90 OutputPos2=-90 OutputPos3=25 " "${OK}")
+         "toWorld +MCCarriageMapStep +0x00000000 ok[^\n]*OutputPos1=150 OutputPos2=200 OutputPos3=25\n"
+         "toJoints +MCCarriageMapStep +0x00000000 ok[^\n]*OutputPos1=90 OutputPos2=-90 OutputPos3=25\n" "${OK}")
 mcsteps_case(scanner EXIT 0 ARGS run ${MCSTEPS_EXAMPLES}/scanner.xml --trace
   EXPECT "laser: Read\\(1, 0\\) raw \\[100, 102, 105, 0, 100\\] counter 1" "laser: Write\\(object\\) -> 0x00000000"
          "read +MCScannerRead +0x00000000 ok[^\n]*Points=<object> PointCount=4 [^\n]*Counter=1"
@@ -67,7 +67,7 @@ mcsteps_case(scanner EXIT 0 ARGS run ${MCSTEPS_EXAMPLES}/scanner.xml --trace
 # Simulated time, faults, soft limits, failures.
 mcsteps_case(timed_move EXIT 0 ARGS run ${MCSTEPS_CASES}/timed-move.xml
   EXPECT "move +MCMoveStep +0x00000000 ok +[0-9.]+ +2\\.500" "simulated time 2\\.500 s"
-         "PositionAxis1=100 PositionAxis2=20 ")
+         "PositionAxis1=100 PositionAxis2=20\n")
 mcsteps_case(fault_at_time EXIT 0 ARGS run ${MCSTEPS_CASES}/fault-at-time.xml --trace
   EXPECT "0\\.300s robot: Move\\(0x0003, \\[100, 100\\], 1\\) -> 0x80004005 result -3"
          "offset +MCMoveOffsetStep[^\n]*mcBad=1" "status +MCInitialize[^\n]*MachineError=-2147483648")
@@ -75,7 +75,7 @@ mcsteps_case(state_at_command EXIT 1 ARGS run ${MCSTEPS_CASES}/state-at-command.
   EXPECT "first +MCHomeStep +0x00000000 ok" "second +MCHomeStep +0x80004005 failed FAILED"
          "status +MCInitialize[^\n]*MachineError=-1" "FAILED: a step failed")
 mcsteps_case(soft_limit EXIT 0 ARGS run ${MCSTEPS_CASES}/soft-limit.xml --trace
-  EXPECT "soft limit -> 0x80004005 result -5" "tooFar +MCMoveOffsetStep[^\n]*mcBad=1" "PositionAxis1=0 ")
+  EXPECT "soft limit -> 0x80004005 result -5" "tooFar +MCMoveOffsetStep[^\n]*mcBad=1" "PositionAxis1=0\n")
 mcsteps_case(no_controller EXIT 1 ARGS run ${MCSTEPS_CASES}/no-controller.xml
   EXPECT "home +MCHomeStep +0x80070057 invalid argument" "FAILED: a step failed")
 mcsteps_case(repeat EXIT 0 ARGS run ${MCSTEPS_EXAMPLES}/controller-program.xml --repeat 3
@@ -130,5 +130,5 @@ target_include_directories(mcsteps_profile_test PRIVATE ${PROJECT_SOURCE_DIR}/to
 
 mcsteps_case(stop_in_flight EXIT 0 ARGS run ${MCSTEPS_CASES}/stop-in-flight.xml
   EXPECT "go +MCMoveStep +0x00000000 ok +[0-9.]+ +0\\.000"
-         "inFlight +MCPosition[^\n]*PositionAxis1=(20|19\\.99999[0-9]*|20\\.0000[0-9]*) "
-         "atRest +MCPosition[^\n]*PositionAxis1=(20|19\\.99999[0-9]*|20\\.0000[0-9]*) ")
+         "inFlight +MCPosition[^\n]*PositionAxis1=(20|19\\.99999[0-9]*|20\\.0000[0-9]*)\n"
+         "atRest +MCPosition[^\n]*PositionAxis1=(20|19\\.99999[0-9]*|20\\.0000[0-9]*)\n")

@@ -1,5 +1,6 @@
 #include "HostObjects.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -44,18 +45,83 @@ ISuperCollection* NewNamedCollection() {
   return static_cast<ISuperCollection*>(CreateNamed(L"SuperCollection", IID_ISuperCollection));
 }
 
+namespace {
+
+const uint32_t kReplacement = 0xFFFD;
+
+// The code of the well-formed UTF-8 sequence at text[at], and its length;
+// 0 when the bytes there do not begin one (a stray continuation byte, a
+// sequence cut short, an overlong form, a surrogate, a code beyond U+10FFFF).
+size_t DecodeUtf8(const std::string& text, size_t at, uint32_t* code) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  size_t length = 0;
+  uint32_t value = 0, least = 0;
+  if (lead < 0x80) {
+    *code = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1Fu, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0Fu, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07u, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0u) != 0x80u) return 0;
+    value = (value << 6) | (next & 0x3Fu);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return length;
+}
+
+void AppendUtf8(uint32_t code, std::string* out) {
+  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = kReplacement;
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+}  // namespace
+
 std::wstring Wide(const std::string& text) {
   std::wstring result;
-  for (unsigned char c : text) result += static_cast<wchar_t>(c);
+  result.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    uint32_t code = 0;
+    size_t used = DecodeUtf8(text, at, &code);
+    if (used == 0) {
+      code = kReplacement;
+      used = 1;
+    }
+    result.push_back(static_cast<wchar_t>(code));
+    at += used;
+  }
   return result;
 }
 
 std::string Narrow(const std::wstring& text) {
   std::string result;
-  for (wchar_t c : text) {
-    unsigned long code = static_cast<unsigned long>(c);
-    result += code < 128 ? static_cast<char>(code) : '?';
-  }
+  result.reserve(text.size());
+  // Through uint32_t: wchar_t is signed on some targets, and a negative one
+  // is no character.
+  for (wchar_t c : text) AppendUtf8(static_cast<uint32_t>(c), &result);
   return result;
 }
 

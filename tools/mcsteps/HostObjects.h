@@ -25,6 +25,10 @@ IVariant* NewVariant();
 IDblVector* NewVector(const std::vector<double>& values);
 ISuperCollection* NewNamedCollection();
 
+// Text between the runner's UTF-8 (files, command line, output) and the
+// host's wide characters. Bytes that are not well-formed UTF-8 become
+// U+FFFD, one for each byte, as the host's streams read them; a wide
+// character that is not a Unicode scalar value is written as U+FFFD.
 std::wstring Wide(const std::string& text);
 std::string Narrow(const std::wstring& text);
 std::wstring TextOf(IString* text);

@@ -17,6 +17,7 @@
 
 #include "HostLoader.h"
 #include "HostObjects.h"
+#include "NumberReading.h"
 #include "SequenceRunner.h"
 #include "StepDescription.h"
 #include "Workbench.h"
@@ -109,18 +110,15 @@ bool ParseRunOptions(int argc, char** argv, int first, RunOptions* options, std:
       options->trace = true;
     } else if (option == "--repeat") {
       if (!value(&text)) return false;
-      char* end = nullptr;
-      long count = strtol(text.c_str(), &end, 10);
-      if (*end != '\0' || count < 1 || count > 1000000) {
+      int64_t count = 0;
+      if (ReadInteger(text, 1, 1000000, &count) != NumberReading::kRead) {
         *problem = "--repeat needs a count from 1";
         return false;
       }
       options->repeat = static_cast<int>(count);
     } else if (option == "--time-scale") {
       if (!value(&text)) return false;
-      char* end = nullptr;
-      options->timeScale = strtod(text.c_str(), &end);
-      if (*end != '\0' || !(options->timeScale >= 0.0)) {
+      if (ReadReal(text, &options->timeScale) != NumberReading::kRead || !(options->timeScale >= 0.0)) {
         *problem = "--time-scale needs a number, 0 for instant";
         return false;
       }

@@ -5,8 +5,11 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <limits>
 #include <set>
 #include <sstream>
+
+#include "NumberReading.h"
 
 namespace mcsteps {
 
@@ -63,24 +66,34 @@ struct Reader {
   double Number(xmlNodePtr node, const char* attribute, double fallback) {
     if (!Has(node, attribute)) return fallback;
     std::string text = Text(node, attribute);
-    char* end = nullptr;
-    double value = strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value)) {
-      Problem(node, "attribute \"" + std::string(attribute) + "\" of <" + Name(node) + "> should be a number, not \"" + text + "\"");
-      return fallback;
+    double value = 0.0;
+    switch (ReadReal(text, &value)) {
+      case NumberReading::kRead:
+        return value;
+      case NumberReading::kOutOfRange:
+        Problem(node, "attribute \"" + std::string(attribute) + "\" of <" + Name(node) +
+                          "> is beyond the range of a number: \"" + text + "\"");
+        return fallback;
+      default:
+        Problem(node, "attribute \"" + std::string(attribute) + "\" of <" + Name(node) + "> should be a number, not \"" + text + "\"");
+        return fallback;
     }
-    return value;
   }
   int Integer(xmlNodePtr node, const char* attribute, int fallback) {
     if (!Has(node, attribute)) return fallback;
     std::string text = Text(node, attribute);
-    char* end = nullptr;
-    long value = strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end != '\0') {
-      Problem(node, "attribute \"" + std::string(attribute) + "\" of <" + Name(node) + "> should be an integer, not \"" + text + "\"");
-      return fallback;
+    int32_t value = 0;
+    switch (ReadInteger32(text, &value)) {
+      case NumberReading::kRead:
+        return value;
+      case NumberReading::kOutOfRange:
+        Problem(node, "attribute \"" + std::string(attribute) + "\" of <" + Name(node) + "> should be an integer " +
+                          RangeText(INT32_MIN, INT32_MAX) + ", not \"" + text + "\"");
+        return fallback;
+      default:
+        Problem(node, "attribute \"" + std::string(attribute) + "\" of <" + Name(node) + "> should be an integer, not \"" + text + "\"");
+        return fallback;
     }
-    return static_cast<int>(value);
   }
   std::vector<double> Numbers(xmlNodePtr node, const char* attribute) {
     std::vector<double> values;
@@ -89,9 +102,12 @@ struct Reader {
     std::istringstream in(text);
     std::string word;
     while (in >> word) {
-      char* end = nullptr;
-      double value = strtod(word.c_str(), &end);
-      if (*end != '\0') {
+      double value = 0.0;
+      if (word == "nan") {
+        values.push_back(std::numeric_limits<double>::quiet_NaN());  // a sample without a return
+        continue;
+      }
+      if (ReadReal(word, &value) != NumberReading::kRead) {
         Problem(node, "attribute \"" + std::string(attribute) + "\" of <" + Name(node) + "> should be numbers, not \"" + word + "\"");
         return std::vector<double>();
       }
@@ -312,10 +328,9 @@ bool ParseAxes(const std::string& text, int* mask) {
     *mask = -1;
     return true;
   }
+  int64_t value = 0;
   if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
-    char* end = nullptr;
-    long value = strtol(text.c_str(), &end, 16);
-    if (*end != '\0' || value < 0 || value > 0xFFFF) return false;
+    if (ReadInteger(text, 0, 0xFFFF, &value) != NumberReading::kRead) return false;
     *mask = static_cast<int>(static_cast<int16_t>(static_cast<uint16_t>(value)));
     return true;
   }
@@ -326,10 +341,8 @@ bool ParseAxes(const std::string& text, int* mask) {
   unsigned bits = 0;
   bool any = false;
   while (in >> word) {
-    char* end = nullptr;
-    long axis = strtol(word.c_str(), &end, 10);
-    if (*end != '\0' || axis < 0 || axis > 15) return false;
-    bits |= 1u << axis;
+    if (ReadInteger(word, 0, 15, &value) != NumberReading::kRead) return false;
+    bits |= 1u << value;
     any = true;
   }
   if (!any) return false;

@@ -44,10 +44,34 @@ struct StepOutcome {
   std::string note;
 };
 
-std::map<std::string, std::string> ValueTexts(IUnknown* step) {
-  std::map<std::string, std::string> values;
-  for (const ParameterInfo& parameter : ParametersOf(step)) values[parameter.name] = VariantText(parameter.value);
-  return values;
+// What identifies a parameter's stored value: the object a variant holds,
+// else the variant. A step writes a result by storing a new variant, so the
+// identity tells a value written by a run from one left from an earlier run
+// even when both read the same. Valid while value is held.
+IUnknown* StoredIdentity(IVariant* value) {
+  if (!value) return nullptr;
+  SmartPtrAttach<IUnknown> object;
+  if (value->IsObject()) value->get_Object(&object);
+  IUnknown* held = object.Get() ? object.Get() : static_cast<IUnknown*>(value);
+  SmartPtrAttach<IUnknown> identity;
+  if (held->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)) < 0) return held;
+  return identity.Get();
+}
+
+// The parameters the run wrote, as "NAME=VALUE ...": those whose stored
+// value was replaced and those whose value changed. A bound parameter's
+// value is read from its source; it shows when it changed.
+std::string WrittenOutputs(const std::vector<ParameterInfo>& before, const std::vector<ParameterInfo>& after) {
+  std::string outputs;
+  for (size_t i = 0; i < after.size(); ++i) {
+    const ParameterInfo& now = after[i];
+    const ParameterInfo* earlier = i < before.size() && before[i].name == now.name ? &before[i] : nullptr;
+    std::string text = VariantText(now.value);
+    bool written = !earlier || text != VariantText(earlier->value) ||
+                   (!now.bound && StoredIdentity(now.value) != StoredIdentity(earlier->value));
+    if (written) outputs += (outputs.empty() ? "" : " ") + now.name + "=" + text;
+  }
+  return outputs;
 }
 
 double SimulatedNow(Workbench& bench) {
@@ -58,7 +82,7 @@ double SimulatedNow(Workbench& bench) {
 
 StepOutcome RunStep(Workbench& bench, StepObject& step) {
   StepOutcome outcome;
-  std::map<std::string, std::string> before = ValueTexts(step.object);
+  std::vector<ParameterInfo> before = ParametersOf(step.object);  // held: keeps the values' identities
   double simulatedStart = SimulatedNow(bench);
   if (!bench.CallVerbs(step, &outcome.note)) {
     outcome.failed = true;
@@ -88,12 +112,7 @@ StepOutcome RunStep(Workbench& bench, StepObject& step) {
     outcome.note = outcome.note.empty() ? "verbs only" : outcome.note;
   }
   outcome.simulatedSeconds = SimulatedNow(bench) - simulatedStart;
-  std::map<std::string, std::string> after = ValueTexts(step.object);
-  for (const ParameterInfo& parameter : ParametersOf(step.object)) {
-    bool transient = (parameter.flags & PARAMFLAG_TRANSIENT) != 0;
-    if (transient || before[parameter.name] != after[parameter.name])
-      outcome.outputs += (outcome.outputs.empty() ? "" : " ") + parameter.name + "=" + after[parameter.name];
-  }
+  outcome.outputs = WrittenOutputs(before, ParametersOf(step.object));
   return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include "HostStreams.h"
 #include "Inputs.h"
 #include "MotionInterfaces.h"
+#include "NumberReading.h"
 #include "StepDescription.h"
 #include "TracedDevices.h"
 #include "UserInterface.h"
@@ -40,37 +41,46 @@ IUnknown* NewMoniker(const std::string& name) {
 }
 
 // The value text typed after the parameter's kind (flags), else after its
-// current value: an integer parameter takes an integer, a real one a number,
-// anything else an integer or a number when the text reads as one, else the
-// text as a string.
+// current value: an integer parameter takes a 32-bit integer, a real one a
+// number, anything else an integer or a number when the text reads as one,
+// else the text as a string. Null when the text does not fit, with what the
+// parameter takes in *expected.
 IVariant* TypedValue(IVariant* current, LONG flags, const std::string& text, std::string* expected) {
   SmartPtrAttach<IVariant> value(NewVariant());
   if (!value) return nullptr;
-  char* end = nullptr;
   LONG kind = current ? current->IsNumber() : VARIANT_NOT_NUMBER;
-  if ((flags & PARAMFLAG_KIND) == PARAMKIND_REAL) kind = VARIANT_REAL;
-  if ((flags & PARAMFLAG_KIND) == PARAMKIND_INTEGER) kind = VARIANT_INTEGER;
-  bool isString = current && current->IsString();
-  long integer = strtol(text.c_str(), &end, 0);
-  bool readsInteger = !text.empty() && *end == '\0';
-  double real = strtod(text.c_str(), &end);
-  bool readsReal = !text.empty() && *end == '\0';
-  if (kind == VARIANT_INTEGER) {
-    if (!readsInteger) {
-      *expected = "an integer";
+  bool typed = false;
+  if ((flags & PARAMFLAG_KIND) == PARAMKIND_REAL || (flags & PARAMFLAG_KIND) == PARAMKIND_INTEGER) {
+    kind = (flags & PARAMFLAG_KIND) == PARAMKIND_REAL ? VARIANT_REAL : VARIANT_INTEGER;
+    typed = true;
+  }
+  bool isString = !typed && current && current->IsString();
+  const std::string integerRange = "an integer " + RangeText(INT32_MIN, INT32_MAX);
+  int32_t integer = 0;
+  NumberReading asInteger = ReadInteger32(text, &integer);
+  double real = 0.0;
+  NumberReading asReal = ReadReal(text, &real);
+  if (kind == VARIANT_INTEGER && (typed || (!isString && asInteger == NumberReading::kOutOfRange))) {
+    // An integer parameter, or one holding an integer given integer text
+    // beyond 32 bits: that is not silently made a real.
+    if (asInteger != NumberReading::kRead) {
+      *expected = asInteger == NumberReading::kOutOfRange ? integerRange : "an integer";
       return nullptr;
     }
-    value->put_Long(static_cast<LONG>(integer));
-  } else if (kind == VARIANT_REAL) {
-    if (!readsReal) {
-      *expected = "a number";
+    value->put_Long(integer);
+  } else if (kind == VARIANT_REAL && typed) {
+    if (asReal != NumberReading::kRead) {
+      *expected = asReal == NumberReading::kOutOfRange ? "a number within the range of a double" : "a number";
       return nullptr;
     }
     value->put_Double(real);
-  } else if (!isString && readsInteger) {
-    value->put_Long(static_cast<LONG>(integer));
-  } else if (!isString && readsReal) {
+  } else if (!isString && asInteger == NumberReading::kRead) {
+    value->put_Long(integer);
+  } else if (!isString && asReal == NumberReading::kRead) {
     value->put_Double(real);
+  } else if (!isString && asReal == NumberReading::kOutOfRange) {
+    *expected = "a number within the range of a double";
+    return nullptr;
   } else {
     SmartPtrAttach<IString> string(NewString(Wide(text)));
     value->put_String(string);
@@ -78,18 +88,63 @@ IVariant* TypedValue(IVariant* current, LONG flags, const std::string& text, std
   return value.Detach();
 }
 
-// A choice parameter also takes one of its choice names ("InitAndHome"),
-// which stands for that choice's index.
-std::string ChoiceValue(const std::string& choices, const std::string& text) {
-  if (choices.empty()) return text;
+// The words of a choice list "Init|InitAndHome|...".
+std::vector<std::string> ChoiceWords(const std::string& choices) {
+  std::vector<std::string> words;
   size_t start = 0;
-  for (int index = 0;; ++index) {
+  for (;;) {
     size_t bar = choices.find('|', start);
-    if (choices.substr(start, bar == std::string::npos ? std::string::npos : bar - start) == text)
-      return std::to_string(index);
-    if (bar == std::string::npos) return text;
+    words.push_back(choices.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) return words;
     start = bar + 1;
   }
+}
+
+// The value a parameter takes for text: typed after the parameter (see
+// TypedValue); a choice parameter takes one of its choice words or that
+// word's index, and nothing outside its list. Null when the text does not
+// fit, with what the parameter takes in *expected.
+IVariant* ParameterValue(IVariant* current, LONG flags, const std::string& choices, const std::string& text,
+                         std::string* expected) {
+  bool choice = (flags & PARAMFLAG_CHOICEMASK) == PARAMFLAG_CHOICE && !choices.empty();
+  if (!choice) return TypedValue(current, flags, text, expected);
+  std::vector<std::string> words = ChoiceWords(choices);
+  std::string index = text;
+  for (size_t i = 0; i < words.size(); ++i)
+    if (words[i] == text) index = std::to_string(i);
+  SmartPtrAttach<IVariant> value(TypedValue(current, flags, index, expected));
+  bool inList = value && value->IsNumber() == VARIANT_INTEGER && value->get_Long() >= 0 &&
+                static_cast<size_t>(value->get_Long()) < words.size();
+  if (!inList) {
+    *expected = "one of " + choices + " or its index " + RangeText(0, static_cast<int64_t>(words.size()) - 1);
+    return nullptr;
+  }
+  return value.Detach();
+}
+
+// The text a loaded value stands for, read again like a sequence file's
+// value: a string as it is, an integer in decimal, a real always with a
+// fraction or exponent (so that an integer parameter refuses it). Empty
+// for an object or nothing, which are not values typed by a user.
+bool LoadedText(IVariant* value, std::string* text) {
+  if (!value) return false;
+  LONG kind = value->IsNumber();
+  if (kind == VARIANT_INTEGER) {
+    *text = std::to_string(value->get_Long());
+    return true;
+  }
+  if (kind == VARIANT_REAL) {
+    *text = NumberText(value->get_Double());
+    if (text->find_first_of(".eEn") == std::string::npos) *text += ".0";
+    return true;
+  }
+  if (value->IsString()) {
+    SmartPtrAttach<IString> string;
+    value->get_String(&string);
+    *text = Narrow(TextOf(string));
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -191,10 +246,7 @@ void Workbench::CheckStep(size_t index, std::vector<SequenceProblem>* problems) 
     }
     std::string expected;
     const ParameterInfo& info = parameters[static_cast<size_t>(found)];
-    bool choice = (info.flags & PARAMFLAG_CHOICEMASK) == PARAMFLAG_CHOICE;
-    SmartPtrAttach<IVariant> value(
-        TypedValue(info.value, info.flags, choice ? ChoiceValue(info.descriptor, setting.value) : setting.value, &expected));
-    if (choice && !value) expected += " or one of " + info.descriptor;
+    SmartPtrAttach<IVariant> value(ParameterValue(info.value, info.flags, info.descriptor, setting.value, &expected));
     if (!value)
       problems->push_back({setting.line, "parameter \"" + setting.name + "\" of step \"" + setup.name + "\" takes " +
                                              expected + ", not \"" + setting.value + "\""});
@@ -318,11 +370,14 @@ bool Workbench::Build(const std::string& loadPath, std::vector<SequenceProblem>*
 
   if (!ApplyParameters(problems)) return false;
   if (!loadPath.empty()) {
+    std::vector<std::vector<ParameterInfo>> given;
+    for (StepObject& step : m_Steps) given.push_back(ParametersOf(step.object));
     std::string message;
     if (!Load(loadPath, &message)) {
       problems->push_back({0, message});
       return false;
     }
+    if (!CheckLoaded(loadPath, given, problems)) return false;
   }
   BindAll();
   return true;
@@ -339,15 +394,15 @@ bool Workbench::ApplyParameters(std::vector<SequenceProblem>* problems) {
       parameters->get_ItemVariant(index, &current);
       LONG flags = 0;
       parameters->get_ItemFlags(index, &flags);
-      std::string text = setting.value;
+      std::string choices;
       if ((flags & PARAMFLAG_CHOICEMASK) == PARAMFLAG_CHOICE) {
         SmartPtrAttach<IUnknown> descriptor;
         parameters->get_ItemDescriptor(index, &descriptor);
-        SmartPtrIID<IString, &IID_IString> choices(descriptor.Get());
-        if (choices) text = ChoiceValue(Narrow(TextOf(choices)), text);
+        SmartPtrIID<IString, &IID_IString> choiceList(descriptor.Get());
+        if (choiceList) choices = Narrow(TextOf(choiceList));
       }
       std::string expected;
-      SmartPtrAttach<IVariant> value(TypedValue(current, flags, text, &expected));
+      SmartPtrAttach<IVariant> value(ParameterValue(current, flags, choices, setting.value, &expected));
       if (!value || parameters->put_Item(index, value) < 0) {
         problems->push_back({setting.line, "parameter \"" + setting.name + "\" refused the value \"" + setting.value + "\""});
         return false;
@@ -360,6 +415,33 @@ bool Workbench::ApplyParameters(std::vector<SequenceProblem>* problems) {
     }
   }
   return true;
+}
+
+bool Workbench::CheckLoaded(const std::string& path, const std::vector<std::vector<ParameterInfo>>& given,
+                            std::vector<SequenceProblem>* problems) {
+  size_t before = problems->size();
+  for (size_t s = 0; s < m_Steps.size(); ++s) {
+    StepObject& step = m_Steps[s];
+    SmartPtrIID<IParameters, &IID_IParameters> parameters(step.object.Get());
+    std::vector<ParameterInfo> loaded = ParametersOf(step.object);
+    for (size_t i = 0; i < loaded.size() && i < given[s].size(); ++i) {
+      // The kind, choices and current value the parameter had before the
+      // file was read decide what it takes, as for the sequence file.
+      const ParameterInfo& declared = given[s][i];
+      std::string text;
+      if (loaded[i].name != declared.name || loaded[i].bound || !LoadedText(loaded[i].value, &text)) continue;
+      std::string expected;
+      SmartPtrAttach<IVariant> value(ParameterValue(declared.value, declared.flags, declared.descriptor, text, &expected));
+      if (!value) {
+        problems->push_back({0, path + ": saved step \"" + step.setup->name + "\": parameter \"" + declared.name + "\" takes " +
+                                    expected + ", not \"" + text + "\""});
+        continue;
+      }
+      // Text that reads as a number is stored as that number.
+      if (loaded[i].value->IsString() && !value->IsString()) parameters->put_Item(static_cast<LONG>(i), value);
+    }
+  }
+  return problems->size() == before;
 }
 
 void Workbench::BindAll() {

@@ -12,6 +12,7 @@
 #include "Sequence.h"
 #include "SequenceFile.h"
 #include "SmartPtr.h"
+#include "StepDescription.h"
 #include "StepInterfaces.h"
 #include "TimedController.h"
 
@@ -51,6 +52,12 @@ class Workbench {
   IUnknown* Device(const std::string& name) const;
   void CheckStep(size_t index, std::vector<SequenceProblem>* problems);
   bool ApplyParameters(std::vector<SequenceProblem>* problems);
+  // Reads every value loaded from path again the way a sequence file's
+  // value is read, against what each parameter was before the load (given,
+  // per step): false with a problem for each value its parameter does not
+  // take. Loaded text that reads as a number is stored as that number.
+  bool CheckLoaded(const std::string& path, const std::vector<std::vector<ParameterInfo>>& given,
+                   std::vector<SequenceProblem>* problems);
   void BindAll();
 
   const LoadedComponentModule& m_Module;
