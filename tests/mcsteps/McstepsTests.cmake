@@ -132,3 +132,60 @@ mcsteps_case(stop_in_flight EXIT 0 ARGS run ${MCSTEPS_CASES}/stop-in-flight.xml
   EXPECT "go +MCMoveStep +0x00000000 ok +[0-9.]+ +0\\.000"
          "inFlight +MCPosition[^\n]*PositionAxis1=(20|19\\.99999[0-9]*|20\\.0000[0-9]*)\n"
          "atRest +MCPosition[^\n]*PositionAxis1=(20|19\\.99999[0-9]*|20\\.0000[0-9]*)\n")
+
+# The outputs shown are what the run wrote: "Init" leaves MachineError
+# unwritten, and MCPosition writes only the controller's axes.
+mcsteps_case(outputs_written EXIT 0 ARGS run ${MCSTEPS_CASES}/outputs-written.xml
+  EXPECT "status +MCInitialize +0x00000000 ok[^\n]*MachineError=2\n"
+         "init +MCInitialize +0x00000064 ok +[0-9.]+ +[0-9.]+ *\n"
+         "where +MCPosition[^\n]*PositionAxis1=0 PositionAxis2=0\n"
+  REJECT "init +MCInitialize[^\n]*MachineError" "PositionAxis3")
+
+# Numbers: decimal even with leading zeros, hexadecimal only after 0x;
+# beyond the range of their kind they are refused with file and line, the
+# same on every target.
+mcsteps_case(decimal_numbers EXIT 0 ARGS run ${MCSTEPS_CASES}/decimal-numbers.xml --trace
+  EXPECT "Home\\(0x0003, 10\\)" "RunRoutine\\(\"Seam\", 8, 0\\)" "Jog\\(0x0003, \\[10, -8[],]" "Stop\\(0x0003\\)"
+         "status +MCInitialize +0x00000000 ok[^\n]*MachineError=0" "${OK}")
+mcsteps_case(out_of_range EXIT 2 ARGS run ${MCSTEPS_CASES}/out-of-range.xml
+  EXPECT "out-of-range\\.xml:5: parameter \"RunMethod\" of step \"init\" takes one of Init\\|InitAndHome\\|Enable\\|Disable\\|Shutdown\\|Reset\\|Status or its index from 0 to 6, not \"7\""
+         "out-of-range\\.xml:6: parameter \"Wait\" of step \"init\" takes an integer from -2147483648 to 2147483647, not \"2147483648\""
+         "out-of-range\\.xml:9: parameter \"RunMethod\" of step \"again\" takes one of [^\n]* not \"-1\""
+         "out-of-range\\.xml:13: parameter \"WaitTime\" of step \"program\" takes an integer from -2147483648 to 2147483647, not \"-2147483649\""
+         "out-of-range\\.xml:16: parameter \"PositionTolerance\" of step \"move\" takes a number within the range of a double, not \"1e999\""
+         "nothing was run"
+  REJECT "out-of-range\\.xml:10:" "STEP +COMPONENT")
+mcsteps_case(out_of_range_attribute EXIT 2 ARGS run ${MCSTEPS_CASES}/out-of-range-attribute.xml
+  EXPECT "out-of-range-attribute\\.xml:3: attribute \"axes\" of <controller> should be an integer from -2147483648 to 2147483647, not \"4294967298\""
+         "out-of-range-attribute\\.xml:4: attribute \"state\" of <fault> should be an integer from -2147483648 to 2147483647, not \"-2147483649\""
+         "nothing was run"
+  REJECT "STEP +COMPONENT")
+
+# Values loaded with --load are read like the sequence file's: a value its
+# parameter does not take is refused before anything runs; values it takes
+# are applied.
+mcsteps_case(load_refuses_values EXIT 2 ARGS run ${MCSTEPS_CASES}/load-target.xml --load ${MCSTEPS_CASES}/bad-saved.xml
+  EXPECT "bad-saved\\.xml: saved step \"init\": parameter \"RunMethod\" takes one of Init\\|InitAndHome[^\n]* or its index from 0 to 6, not \"7\""
+         "bad-saved\\.xml: saved step \"init\": parameter \"Wait\" takes an integer, not \"abc\""
+         "bad-saved\\.xml: saved step \"again\": parameter \"Wait\" takes an integer from -2147483648 to 2147483647, not \"99999999999\""
+         "bad-saved\\.xml: saved step \"program\": parameter \"WaitTime\" takes an integer, not \"1\\.5\""
+         "bad-saved\\.xml: saved step \"move\": parameter \"PositionTolerance\" takes a number, not \"x\""
+         "nothing was run"
+  REJECT "STEP +COMPONENT" "LoadProgram")
+mcsteps_case(load_applies_values EXIT 0 ARGS run ${MCSTEPS_CASES}/load-target.xml --load ${MCSTEPS_CASES}/good-saved.xml --trace
+  EXPECT "init +MCInitialize +0x00000000 ok[^\n]*MachineError=2" "RunRoutine\\(\"Name\", 250, 0\\)")
+
+# Text beyond ASCII: a parameter's text reaches the device as the characters
+# it spells, a save file is created under the name given, and the text comes
+# back from it.
+mcsteps_case(utf8_save EXIT 0 SETUP saved_utf8
+  ARGS run ${MCSTEPS_CASES}/umlaut.xml --trace --save ${MCSTEPS_OUT}/x-é.xml
+  EXPECT "LoadProgram\\(\"Düse\"\\)" "${OK}" FILES ${MCSTEPS_OUT}/x-é.xml ABSENT ${MCSTEPS_OUT}/x-Ã©.xml)
+mcsteps_case(utf8_load EXIT 0 REQUIRES saved_utf8
+  ARGS run ${MCSTEPS_CASES}/umlaut-replay.xml --trace --load ${MCSTEPS_OUT}/x-é.xml
+  EXPECT "LoadProgram\\(\"Düse\"\\)" "${OK}" REJECT "Anderes")
+
+# The runner's text and number reading, as a unit.
+target_sources(mcsteps_text_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps/HostObjects.cpp
+                                         ${PROJECT_SOURCE_DIR}/tools/mcsteps/NumberReading.cpp)
+target_include_directories(mcsteps_text_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps)
