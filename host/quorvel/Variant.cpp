@@ -138,8 +138,14 @@ LONG CVariant::put_Object(IUnknown* object) {
 }
 
 void CVariant::CopyFrom(IVariant* other) {
-  // Read through the other variant's interface, one operation at a time,
-  // without this variant's lock held.
+  // Another of these variants: its whole value, taken under its own lock
+  // and stored under this one's, one lock at a time.
+  if (CVariant* same = dynamic_cast<CVariant*>(other)) {
+    Store(same->Snapshot());
+    return;
+  }
+  // Any other variant is read through its interface, one operation at a
+  // time, without this variant's lock held.
   if (other->IsString()) {
     IString* string = nullptr;
     other->get_String(&string);

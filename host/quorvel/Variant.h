@@ -68,7 +68,8 @@ class CVariant final : public CObject<CVariant>, public IVariant {
   // released after the lock is given up, since releasing may run its
   // tear-down.
   void Store(Value value);
-  // Takes over the value of another variant, read through its interface.
+  // Takes over the value of another variant: as one whole value when it is
+  // one of these, else read through its interface.
   void CopyFrom(IVariant* other);
   // A string's text as a number, when it is numeric text.
   static bool StringNumber(IString* string, double* value);
