@@ -12,6 +12,14 @@
 //
 // Threads: the host's thread. Bind, Save, Load and Replicate are not made
 // while the step runs.
+//
+// A step class that keeps state of its own beyond its parameters and inputs
+// (a motion step's settings object) carries it into a replica by defining,
+// publicly,
+//   LONG ReplicateOwnState(IUnknown* copy)
+// which Replicate calls with the new step once its parameters and inputs are
+// copied; a negative status makes Replicate hand out no copy and return that
+// status. The version here has nothing to carry.
 #pragma once
 
 #include "HostComponents.h"
@@ -36,14 +44,16 @@ class InputParametersImpl : public IParametersImpl<T, I>,
   LONG Bind(INamedCollection* context, IUnknown* reserved) override;
   // IDataPersist: an XML stream gets the parameters in compact form
   // (whatever the mode); a folder stream the parameters and then the inputs,
-  // both with PERSIST_COMPACT added to the mode; another stream nothing.
-  // Always 0.
+  // both with PERSIST_COMPACT added to the mode: 0. Another stream is not
+  // written to: E_NOTIMPL; no stream at all: E_POINTER.
   LONG Save(IDataStream* stream, LONG mode) override;
   // IReplicableObject: a new step of class T carrying this step's current
   // values, a copy of each binding, and the sources and properties of its
   // inputs; names, flags and declared identifiers are the new step's own.
-  // Parameters and inputs are matched by position. The copy is null when it
-  // cannot be made; always 0 (E_POINTER for a null output).
+  // Parameters and inputs are matched by position; then the class's
+  // ReplicateOwnState carries the rest. The copy is null and the status 0
+  // when no new step can be made; the copy is null and the status that of
+  // ReplicateOwnState when that fails; else 0 (E_POINTER for a null output).
   LONG Replicate(IUnknown** copy) override;
   // IDataPersist: the mirror image of Save. An XML stream loads the
   // parameters with the caller's mode; a folder stream the parameters (mode
@@ -54,6 +64,13 @@ class InputParametersImpl : public IParametersImpl<T, I>,
   // The inner "InputParameters" object, or null when the host has none.
   IInputParameters* InputParameters() const { return m_InputParameters; }
   static IUnknown* InputParametersInner(T* self) { return self->m_InputParameters; }
+
+  // Nothing beyond the parameters and inputs to carry into a replica; see
+  // the header comment. Always 0.
+  LONG ReplicateOwnState(IUnknown* copy) {
+    (void)copy;
+    return S_OK;
+  }
 
  protected:
   IInputParameters* m_InputParameters;  // one reference, or null
@@ -86,7 +103,7 @@ LONG InputParametersImpl<T, I>::Bind(INamedCollection* context, IUnknown*) {
 
 template <class T, class I>
 LONG InputParametersImpl<T, I>::Save(IDataStream* stream, LONG mode) {
-  if (!stream) return S_OK;
+  if (!stream) return E_POINTER;
   SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(stream);
   if (xml) {
     Parameters()->Params_SaveXML(xml.Get(), PERSIST_COMPACT);
@@ -98,8 +115,9 @@ LONG InputParametersImpl<T, I>::Save(IDataStream* stream, LONG mode) {
     Parameters()->Params_SaveFolderStream(folder.Get(), compact);
     SmartPtrIID<IDataPersist, &IID_IDataPersist> inputs(m_InputParameters);
     if (inputs) inputs->Save(folder.Get(), compact);
+    return S_OK;
   }
-  return S_OK;
+  return E_NOTIMPL;  // nothing written: the step knows no other stream
 }
 
 template <class T, class I>
@@ -128,6 +146,8 @@ LONG InputParametersImpl<T, I>::Replicate(IUnknown** copy) {
   if (parameters) ReplicateParameters(parameters.Get());
   SmartPtrIID<IInputParameters, &IID_IInputParameters> inputs(created.Get());
   if (inputs && m_InputParameters) ReplicateInputs(inputs.Get());
+  LONG status = static_cast<T*>(this)->ReplicateOwnState(created.Get());
+  if (status < 0) return status;  // a copy without that state would act otherwise
   *copy = created.Detach();
   return S_OK;
 }

@@ -58,6 +58,8 @@ LONG CMCHomeStep::Load(IDataStream* stream, LONG mode) {
   return LoadMotionStep(this, m_MotionSettings, stream, mode);
 }
 
+LONG CMCHomeStep::ReplicateOwnState(IUnknown* copy) { return ReplicateMotionSettings(m_MotionSettings, copy); }
+
 LONG CMCHomeStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CREFString::CreateCollection, kMotionStepPages, pages);
 }

@@ -29,10 +29,14 @@ class CMCHomeStep final
   // bits. The status of Home; E_INVALIDARG without a controller.
   LONG Execute(void* stopFlag);
 
-  // IDataPersist: parameters and inputs, then the "MotionSettings" entry
-  // (folder streams only).
+  // IDataPersist: parameters and inputs, then the motion settings (folder
+  // and XML streams; SaveMotionStep, LoadMotionStep). Load refuses while
+  // the step runs.
   LONG Save(IDataStream* stream, LONG mode) override;
   LONG Load(IDataStream* stream, LONG mode) override;
+  // Replication (InputParametersImpl::Replicate): the copy's settings
+  // object is given the content of this step's (ReplicateMotionSettings).
+  LONG ReplicateOwnState(IUnknown* copy);
 
   // IUIPropertyPageSpecify
   LONG GetPages(LONG reserved, INamedCollection** pages, IUnknown** extra) override;

@@ -94,6 +94,8 @@ LONG CMCInitialize::Load(IDataStream* stream, LONG mode) {
   return LoadMotionStep(this, m_MotionSettings, stream, mode);
 }
 
+LONG CMCInitialize::ReplicateOwnState(IUnknown* copy) { return ReplicateMotionSettings(m_MotionSettings, copy); }
+
 LONG CMCInitialize::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CREFString::CreateCollection, kMotionStepPages, pages);
 }

@@ -81,3 +81,5 @@ LONG CMCJog::Load(IDataStream* stream, LONG mode) { return LoadMotionStep(this, 
 LONG CMCJog::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(CREFString::CreateCollection, kJogStepPages, pages);
 }
+
+LONG CMCJog::ReplicateOwnState(IUnknown* copy) { return ReplicateMotionSettings(m_MotionSettings, copy); }

@@ -161,6 +161,8 @@ LONG CMCMoveOffsetStep::Load(IDataStream* stream, LONG mode) {
   return LoadMotionStep(this, m_MotionSettings, stream, mode);
 }
 
+LONG CMCMoveOffsetStep::ReplicateOwnState(IUnknown* copy) { return ReplicateMotionSettings(m_MotionSettings, copy); }
+
 LONG CMCMoveOffsetStep::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {
   static const StepVerb kOwnVerbs[] = {{L"TrainReference", VERBACTION_TRAIN}};
   return CreateStepVerbs(kOwnVerbs, sizeof kOwnVerbs / sizeof kOwnVerbs[0], verbs);

@@ -52,10 +52,14 @@ class CMCMoveOffsetStep final
   // no position vector. Host's thread, also while a run is under way.
   virtual LONG Train();
 
-  // IDataPersist: parameters and inputs, then the "MotionSettings" entry
-  // (folder streams only).
+  // IDataPersist: parameters and inputs, then the motion settings (folder
+  // and XML streams; SaveMotionStep, LoadMotionStep). Load refuses while
+  // the step runs.
   LONG Save(IDataStream* stream, LONG mode) override;
   LONG Load(IDataStream* stream, LONG mode) override;
+  // Replication (InputParametersImpl::Replicate): the copy's settings
+  // object is given the content of this step's (ReplicateMotionSettings).
+  LONG ReplicateOwnState(IUnknown* copy);
 
   // IUIVerbCollectionSpecify
   LONG DoAction(LONG action, IUnknown* context) override;

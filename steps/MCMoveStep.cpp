@@ -196,6 +196,8 @@ LONG CMCMoveStep::Load(IDataStream* stream, LONG mode) {
   return LoadMotionStep(this, m_MotionSettings, stream, mode);
 }
 
+LONG CMCMoveStep::ReplicateOwnState(IUnknown* copy) { return ReplicateMotionSettings(m_MotionSettings, copy); }
+
 LONG CMCMoveStep::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {
   static const StepVerb kOwnVerbs[] = {{L"Train", VERBACTION_TRAIN}};
   return CreateStepVerbs(kOwnVerbs, sizeof kOwnVerbs / sizeof kOwnVerbs[0], verbs);

@@ -59,3 +59,5 @@ LONG CMCStop::Load(IDataStream* stream, LONG mode) { return LoadMotionStep(this,
 LONG CMCStop::GetPages(LONG, INamedCollection** pages, IUnknown**) {
   return CreatePropertyPages(BASEObject::CreateNamedCollection, kStopStepPages, pages);
 }
+
+LONG CMCStop::ReplicateOwnState(IUnknown* copy) { return ReplicateMotionSettings(m_MotionSettings, copy); }

@@ -129,3 +129,5 @@ LONG CMCVerifyPos::Save(IDataStream* stream, LONG mode) {
 LONG CMCVerifyPos::Load(IDataStream* stream, LONG mode) {
   return LoadMotionStep(this, m_MotionSettings, stream, mode);
 }
+
+LONG CMCVerifyPos::ReplicateOwnState(IUnknown* copy) { return ReplicateMotionSettings(m_MotionSettings, copy); }

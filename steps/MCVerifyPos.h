@@ -69,10 +69,14 @@ class CMCVerifyPos final
   LONG DoAction(LONG action, IUnknown* context) override;
   LONG GetVerbs(LONG reserved, IUnknown* context, IUIVerbCollection** verbs) override;
 
-  // IDataPersist: parameters and inputs, then the "MotionSettings" entry
-  // (folder streams only).
+  // IDataPersist: parameters and inputs, then the motion settings (folder
+  // and XML streams; SaveMotionStep, LoadMotionStep). Load refuses while
+  // the step runs.
   LONG Save(IDataStream* stream, LONG mode) override;
   LONG Load(IDataStream* stream, LONG mode) override;
+  // Replication (InputParametersImpl::Replicate): the copy's settings
+  // object is given the content of this step's (ReplicateMotionSettings).
+  LONG ReplicateOwnState(IUnknown* copy);
 
   static IUnknown* MotionSettingsInner(CMCVerifyPos* self) { return self->m_MotionSettings.Get(); }
 

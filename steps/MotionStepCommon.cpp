@@ -11,6 +11,8 @@ const wchar_t kMotionSettingsEntry[] = L"MotionSettings";
 namespace {
 
 const wchar_t kMotionControlInput[] = L"MotionControl";
+// The host's folder stream, empty and in memory when created.
+const wchar_t kMemoryFolderComponent[] = L"FolderStreamFile";
 
 tagREFString RefOf(const wchar_t* text) { return {static_cast<LONG>(wcslen(text)), text}; }
 
@@ -180,4 +182,44 @@ LONG ReadMotionSettingsEntry(IFolderStream* folder, SmartPtr<IUnknown>& settings
   LONG status = folder->ReadObject(name, &slot, 0);
   settings.Attach(slot);
   return status;
+}
+
+LONG WriteMotionSettingsElement(IXMLStream* xml, IUnknown* settings, LONG mode) {
+  if (!xml) return E_POINTER;
+  SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(settings);
+  if (!persist) return S_FALSE;
+  SmartPtrAttach<IString> name(ISCreate(kMotionSettingsEntry));
+  if (!name) return E_FAIL;
+  LONG status = xml->BeginElement(name, 0, 0);
+  if (status < 0) return status;
+  status = persist->Save(xml, mode);
+  LONG closed = xml->EndElement();
+  if (status < 0) return status;
+  return closed < 0 ? closed : S_OK;
+}
+
+LONG ReadMotionSettingsElement(IXMLStream* xml, IUnknown* settings) {
+  if (!xml) return E_POINTER;
+  SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(settings);
+  if (!persist) return S_FALSE;
+  tagREFString attributes = {0, nullptr};
+  SmartPtrAttach<IXMLStream> element;
+  if (xml->OpenElement(RefOf(kMotionSettingsEntry), &attributes, &element, 1) < 0 || !element) return S_FALSE;
+  return persist->Load(element, 0);
+}
+
+LONG ReplicateMotionSettings(IUnknown* settings, IUnknown* copy) {
+  if (!settings) return S_OK;
+  if (!copy) return E_POINTER;
+  SmartPtrIID<IDataPersist, &IID_IDataPersist> source(settings);
+  SmartPtrIID<IMotionSettingsBase, &IID_IMotionSettingsBase> copySettings(copy);
+  SmartPtrIID<IDataPersist, &IID_IDataPersist> target(copySettings.Get());
+  if (!source || !target) return E_FAIL;
+  SmartPtrAttach<IFolderStream> memory(
+      static_cast<IFolderStream*>(CreateObject(RefOf(kMemoryFolderComponent), &IID_IFolderStream)));
+  if (!memory) return E_FAIL;
+  LONG status = source->Save(memory, 0);
+  if (status < 0) return status;
+  status = target->Load(memory, 0);
+  return status < 0 ? status : S_OK;
 }

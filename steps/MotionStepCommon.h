@@ -148,8 +148,21 @@ LONG CaptureTaughtPositions(IParameters* parameters, IInputParameters* inputs, I
                             LONG base);
 
 // Persistence -------------------------------------------------------------------------
+//
+// A step with a settings object stores the settings after its parameters:
+// - folder stream: the parameters' entries, the inputs' entries, then the
+//   object entry "MotionSettings" (IFolderStream::WriteObject);
+// - XML stream: the parameters' elements (Params_SaveXML, compact), then a
+//   child element "MotionSettings" into which the settings object saves
+//   itself (IDataPersist::Save); the inputs are not part of the XML form.
+// Loading reads the same entries back; the settings are loaded into the
+// step's settings object (a folder stream may replace it by a new one).
+//
+// Threads: the settings object is read by a running step's worker without a
+// lock of its own, so a step is not loaded while it runs: Load refuses.
 
-// Name of the settings' object entry in a step's folder stream.
+// Name of the settings' object entry in a step's folder stream and of the
+// settings' element in its XML form.
 extern const wchar_t kMotionSettingsEntry[];  // "MotionSettings"
 
 // Writes settings (null included) as the object entry "MotionSettings".
@@ -159,29 +172,70 @@ LONG WriteMotionSettingsEntry(IFolderStream* folder, IUnknown* settings);
 // may replace by a new object. The status is the stream's.
 LONG ReadMotionSettingsEntry(IFolderStream* folder, SmartPtr<IUnknown>& settings);
 
+// Writes settings as the child element "MotionSettings" of the element xml
+// stands on, the settings saving themselves into it with mode. S_FALSE and
+// nothing written when settings is null or does not save itself; else the
+// first failing status of the stream or the settings' Save, or 0. An opened
+// element is always closed.
+LONG WriteMotionSettingsElement(IXMLStream* xml, IUnknown* settings, LONG mode);
+// Loads settings from the child element "MotionSettings" of the element xml
+// stands on. S_FALSE and nothing read when settings is null, does not load
+// itself or there is no such element; else the settings' Load status.
+LONG ReadMotionSettingsElement(IXMLStream* xml, IUnknown* settings);
+
+// Gives the settings object of the step copy (the one it answers
+// IMotionSettingsBase with) the content of settings, through the settings'
+// own persistence: settings save themselves into a new folder stream in
+// memory (the host's "FolderStreamFile") and the copy's settings load
+// themselves from it, so whatever the settings persist is carried. 0 when
+// settings is null (nothing to carry) or the copy was loaded; E_FAIL when
+// the copy has no settings object, either side does not persist itself or
+// no stream can be had; a failing Save or Load status otherwise.
+LONG ReplicateMotionSettings(IUnknown* settings, IUnknown* copy);
+
 // IDataPersist::Save of a step with a settings object: a folder stream
 // receives the step's parameters and inputs (InputParametersImpl::Save)
-// and then the "MotionSettings" entry; any other stream, and none, nothing.
-// The status is that of the parameters' save (0 when nothing was written).
+// and then the "MotionSettings" entry; an XML stream the parameters and then
+// the "MotionSettings" element. The status is that of the parameters' save;
+// the settings' status is not looked at. Any other stream is not written
+// to: E_NOTIMPL; no stream: E_POINTER.
 template <class Step>
 LONG SaveMotionStep(Step* step, IUnknown* settings, IDataStream* stream, LONG mode) {
-  if (!stream) return S_OK;
+  if (!stream) return E_POINTER;
   SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(stream);
-  if (!folder) return S_OK;
-  LONG status = step->InputParametersImpl<Step, IParameters>::Save(stream, mode);
-  WriteMotionSettingsEntry(folder, settings);
-  return status;
+  if (folder) {
+    LONG status = step->InputParametersImpl<Step, IParameters>::Save(stream, mode);
+    WriteMotionSettingsEntry(folder, settings);
+    return status;
+  }
+  SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(stream);
+  if (xml) {
+    LONG status = step->InputParametersImpl<Step, IParameters>::Save(stream, mode);
+    if (status >= 0) WriteMotionSettingsElement(xml, settings, mode | PERSIST_COMPACT);
+    return status;
+  }
+  return E_NOTIMPL;
 }
 
 // IDataPersist::Load, the mirror image: parameters and inputs
-// (InputParametersImpl::Load), then the "MotionSettings" entry, whose
-// absence or failure is not reported.
+// (InputParametersImpl::Load), then the "MotionSettings" entry or element,
+// whose absence or failure is not reported; the status is that of the
+// parameters' load. While a run is in progress (IStep::IsRunning) nothing is
+// read and the result is E_FAIL; a stream of another kind gives E_NOTIMPL,
+// no stream E_POINTER, nothing read.
 template <class Step>
 LONG LoadMotionStep(Step* step, SmartPtr<IUnknown>& settings, IDataStream* stream, LONG mode) {
-  if (!stream) return S_OK;
+  if (!stream) return E_POINTER;
   SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(stream);
-  if (!folder) return S_OK;
+  SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(stream);
+  if (!folder && !xml) return E_NOTIMPL;
+  // A running worker reads the settings object without a lock.
+  if (step->IsRunning() != 0) return E_FAIL;
   LONG status = step->InputParametersImpl<Step, IParameters>::Load(stream, mode);
-  ReadMotionSettingsEntry(folder, settings);
+  if (folder) {
+    ReadMotionSettingsEntry(folder, settings);
+  } else if (status >= 0) {
+    ReadMotionSettingsElement(xml, settings);
+  }
   return status;
 }

@@ -1,8 +1,9 @@
 // Saving and loading the motion steps with their motion settings: through
 // IDataPersist into a real folder-stream file (parameters, inputs, then the
 // "MotionSettings" object entry), through the parameters' XML form plus the
-// settings' own persistence into a real XML file, and the streams that
-// IDataPersist leaves alone.
+// settings' own persistence into a real XML file, through IDataPersist into
+// a real XML file (parameters, then the "MotionSettings" element), the
+// streams IDataPersist refuses, and loading while a run is in progress.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -19,6 +20,7 @@
 #include "MCMoveOffsetStep.h"
 #include "MCMoveStep.h"
 #include "MCStop.h"
+#include "BindingTestObjects.h"
 #include "MotionStepHarness.h"
 #include "TextOf.h"
 
@@ -169,37 +171,114 @@ TEST_F(MotionStepPersistenceTest, XMLFileRoundTripThroughParametersAndSettings) 
   }
 }
 
-TEST_F(MotionStepPersistenceTest, IDataPersistLeavesOtherStreamsAlone) {
-  const std::string path = TestFilePath("move-through-persist.xml");
-  SmartPtr<IUnknown> step = NewStep(&CMCMoveStep::_CreateInstance);
-  ASSERT_EQ(SetStepAxisMask(step, 0x0003), S_OK);
-  SetStepDouble(step, L"PositionAxis1", 42.0);
-  SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(step.Get());
-  EXPECT_EQ(persist->Save(nullptr, 0), S_OK);
-  EXPECT_EQ(persist->Load(nullptr, 0), S_OK);
-  {
-    SmartPtrAttach<IStreamFile> file(static_cast<IStreamFile*>(CreateObject(RefOf(L"XMLStreamFile"), &IID_IStreamFile)));
-    ASSERT_EQ(file->Open(std::wstring(path.begin(), path.end()).c_str(), STREAMFILE_WRITE), S_OK);
-    SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(file.Get());
-    EXPECT_EQ(persist->Save(xml, 0), S_OK);
-    ASSERT_EQ(file->Commit(), S_OK);
-  }
-  const std::string text = FileText(path);
-  EXPECT_EQ(text.find("PositionAxis1"), std::string::npos) << "nothing is written to an XML stream: " << text;
+// IDataPersist with an XML stream: the parameters and a "MotionSettings"
+// element go into the stream, and Load reads both back.
+TEST_F(MotionStepPersistenceTest, XMLFileRoundTripThroughIDataPersist) {
+  for (const StepCase& c : Cases()) {
+    SCOPED_TRACE(c.component);
+    const std::string path = TestFilePath(std::string(c.component) + "-persist.xml");
+    std::vector<NumericParameter> saved;
+    {
+      SmartPtr<IUnknown> step = NewBoundStep(c.create);
+      Configure(step, c);
+      saved = NumericParameters(step);
+      SmartPtrAttach<IStreamFile> file(static_cast<IStreamFile*>(CreateObject(RefOf(L"XMLStreamFile"), &IID_IStreamFile)));
+      ASSERT_EQ(file->Open(std::wstring(path.begin(), path.end()).c_str(), STREAMFILE_WRITE), S_OK);
+      SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(file.Get());
+      SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(step.Get());
+      ASSERT_EQ(persist->Save(xml, 0), S_OK);
+      ASSERT_EQ(file->Commit(), S_OK);
+    }
+    const std::string text = FileText(path);
+    EXPECT_NE(text.find("<MotionSettings>"), std::string::npos) << text;
+    const std::wstring parameter = c.settings.front().name;
+    EXPECT_NE(text.find(std::string(parameter.begin(), parameter.end())), std::string::npos) << text;
 
-  // Loading from an XML stream through IDataPersist reads nothing either.
-  const std::string full = TestFilePath("move-full.xml");
-  ASSERT_EQ(SaveStepToXMLFile(step, full), S_OK);
-  SmartPtr<IUnknown> fresh = NewStep(&CMCMoveStep::_CreateInstance);
-  {
-    SmartPtrAttach<IStreamFile> file(static_cast<IStreamFile*>(CreateObject(RefOf(L"XMLStreamFile"), &IID_IStreamFile)));
-    ASSERT_EQ(file->Open(std::wstring(full.begin(), full.end()).c_str(), STREAMFILE_READ), S_OK);
-    SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(file.Get());
-    SmartPtrIID<IDataPersist, &IID_IDataPersist> freshPersist(fresh.Get());
-    EXPECT_EQ(freshPersist->Load(xml, 0), S_OK);
+    SmartPtr<IUnknown> fresh = NewStep(c.create);
+    ASSERT_NE(NumericParameters(fresh), saved) << "the test must change something";
+    {
+      SmartPtrAttach<IStreamFile> file(static_cast<IStreamFile*>(CreateObject(RefOf(L"XMLStreamFile"), &IID_IStreamFile)));
+      ASSERT_EQ(file->Open(std::wstring(path.begin(), path.end()).c_str(), STREAMFILE_READ), S_OK);
+      SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(file.Get());
+      SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(fresh.Get());
+      EXPECT_EQ(persist->Load(xml, 0), S_OK);
+    }
+    EXPECT_EQ(NumericParameters(fresh), saved);
+    EXPECT_EQ(StepAxisMask(fresh), c.mask) << "the settings came back with the parameters";
   }
-  EXPECT_EQ(StepDouble(fresh, L"PositionAxis1"), 0.0);
-  EXPECT_EQ(StepAxisMask(fresh), -1);
+}
+
+// A stream that is neither a folder nor an XML stream, or none at all, is
+// refused with a failure, not answered with a success for nothing written.
+TEST_F(MotionStepPersistenceTest, StreamsTheStepCannotUseAreRefused) {
+  for (const StepCase& c : Cases()) {
+    SCOPED_TRACE(c.component);
+    SmartPtr<IUnknown> step = NewStep(c.create);
+    ASSERT_EQ(SetStepAxisMask(step, 0x0003), S_OK);
+    SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(step.Get());
+    SmartPtrAttach<CPlainDataStream> plain(new CPlainDataStream);
+    EXPECT_EQ(persist->Save(nullptr, 0), E_POINTER);
+    EXPECT_EQ(persist->Load(nullptr, 0), E_POINTER);
+    EXPECT_EQ(persist->Save(plain.Get(), 0), E_NOTIMPL);
+    EXPECT_EQ(persist->Load(plain.Get(), 0), E_NOTIMPL);
+    EXPECT_EQ(plain->Writes(), 0);
+    EXPECT_EQ(StepAxisMask(step), 0x0003);
+  }
+}
+
+// While a worker runs, Load reads nothing and fails: the worker reads the
+// settings object that a load would change or replace. Once the run is
+// over, the same load succeeds.
+TEST_F(MotionStepPersistenceTest, LoadIsRefusedWhileTheStepRuns) {
+  struct RunningCase {
+    const char* component;
+    CREATEFUNCTION create;
+    const wchar_t* parameter;
+  };
+  const RunningCase steps[] = {
+      {"MCMoveStep", &CMCMoveStep::_CreateInstance, L"PositionAxis1"},
+      {"MCMoveOffsetStep", &CMCMoveOffsetStep::_CreateInstance, L"OffsetAxis1"},
+  };
+  for (const RunningCase& c : steps) {
+    for (bool xmlFile : {false, true}) {
+      SCOPED_TRACE(std::string(c.component) + (xmlFile ? " from XML" : " from a folder"));
+      const std::string path = TestFilePath(std::string(c.component) + "-running" + (xmlFile ? ".xml" : ".fsf"));
+      {
+        SmartPtr<IUnknown> saved = NewStep(c.create);
+        ASSERT_EQ(SetStepAxisMask(saved, 0x0002), S_OK);
+        SetStepDouble(saved, c.parameter, 7.5);
+        const wchar_t* component = xmlFile ? L"XMLStreamFile" : L"FolderStreamFile";
+        SmartPtrAttach<IStreamFile> file(static_cast<IStreamFile*>(CreateObject(RefOf(component), &IID_IStreamFile)));
+        ASSERT_EQ(file->Open(std::wstring(path.begin(), path.end()).c_str(), STREAMFILE_WRITE), S_OK);
+        SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(saved.Get());
+        SmartPtrIID<IDataStream, &IID_IDataStream> stream(file.Get());
+        ASSERT_EQ(persist->Save(stream, 0), S_OK);
+        ASSERT_EQ(file->Commit(), S_OK);
+      }
+
+      SmartPtr<IUnknown> step = NewBoundStep(c.create);
+      ASSERT_EQ(SetStepAxisMask(step, 0x0001), S_OK);
+      Controller()->HoldMoves(true);
+      ASSERT_EQ(TurnOnStep(step), S_OK);
+      ASSERT_TRUE(Controller()->WaitUntilMoveHeld());
+      {
+        const wchar_t* component = xmlFile ? L"XMLStreamFile" : L"FolderStreamFile";
+        SmartPtrAttach<IStreamFile> file(static_cast<IStreamFile*>(CreateObject(RefOf(component), &IID_IStreamFile)));
+        ASSERT_EQ(file->Open(std::wstring(path.begin(), path.end()).c_str(), STREAMFILE_READ), S_OK);
+        SmartPtrIID<IDataStream, &IID_IDataStream> stream(file.Get());
+        SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(step.Get());
+        EXPECT_EQ(persist->Load(stream, 0), E_FAIL);
+        EXPECT_EQ(StepAxisMask(step), 0x0001) << "the running step's settings are untouched";
+        EXPECT_EQ(StepDouble(step, c.parameter), 0.0) << "nothing was read";
+        Controller()->ReleaseMoves();
+        ASSERT_TRUE(WaitUntilStepIdle(step));
+        EXPECT_EQ(persist->Load(stream, 0), S_OK);
+      }
+      EXPECT_EQ(StepAxisMask(step), 0x0002);
+      EXPECT_EQ(StepDouble(step, c.parameter), 7.5);
+      Controller()->ClearCalls();
+    }
+  }
 }
 
 TEST_F(MotionStepPersistenceTest, AFolderWithoutSettingsStillLoadsTheParameters) {
