@@ -439,7 +439,8 @@ class RoundTripTest : public PersistFilesTest {
 TEST_F(RoundTripTest, EveryValueComesBackExactlyFromAnXMLFile) {
   const std::string path = PathOf("values.xml");
   AddValues();
-  for (LONG mode : {0L, static_cast<long>(PERSIST_COMPACT)}) {
+  const LONG modes[] = {0, PERSIST_COMPACT};
+  for (LONG mode : modes) {
     SCOPED_TRACE(mode);
     {
       SmartPtrAttach<IStreamFile> file(OpenFile(L"XMLStreamFile", path, STREAMFILE_WRITE));
