@@ -2,12 +2,14 @@
 // and the exact readers and round-trip writer of real numbers.
 #include "NumericText.h"
 
+#include <errno.h>
+#include <locale.h>
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
-#include <charconv>
 #include <string>
-#include <system_error>
 
 namespace {
 const LONG kLongestIntegerText = 9;
@@ -27,6 +29,34 @@ bool NarrowAscii(const wchar_t* text, LONG length, std::string* out) noexcept {
   } catch (...) {
     return false;
   }
+}
+
+// The "C" locale, for converting numbers whatever the process locale is
+// (its decimal point is always "."). Made once, kept for the life of the
+// library; null when it cannot be made.
+locale_t CNumericLocale() {
+  static const locale_t kLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return kLocale;
+}
+
+// strtod in the "C" locale over the whole of text (length characters, a
+// zero after them): true with *value when all of it was read and the result
+// lies within the range of a double (a subnormal result counts as within),
+// or, with acceptOutOfRange, is the infinity or zero that strtod gives for
+// one that does not. errno is left as it was.
+bool ReadWholeReal(const char* text, size_t length, double* value, bool acceptOutOfRange) {
+  locale_t c = CNumericLocale();
+  if (!c || length == 0) return false;
+  const int savedErrno = errno;
+  char* end = nullptr;
+  errno = 0;
+  double result = strtod_l(text, &end, c);
+  const bool outOfRange = errno == ERANGE && (result == 0.0 || isinf(result));
+  errno = savedErrno;
+  if (end != text + length) return false;
+  if (outOfRange && !acceptOutOfRange) return false;
+  *value = result;
+  return true;
 }
 
 // True when the two doubles are the same value bit for bit; NaNs agree when
@@ -82,21 +112,21 @@ bool ReadExactInteger(tagREFString text, LONG* value) {
 
 bool ReadExactReal(tagREFString text, double* value) {
   if (text.m_Length <= 0 || !text.m_Text) return false;
-  LONG start = 0;
-  if (text.m_Text[0] == L'+') {
-    start = 1;
-    // One sign only.
-    if (start >= text.m_Length || text.m_Text[start] == L'-' || text.m_Text[start] == L'+') return false;
+  LONG i = 0;
+  if (text.m_Text[0] == L'-' || text.m_Text[0] == L'+') i = 1;
+  if (i >= text.m_Length) return false;
+  // Only the decimal and named spellings: no blank in front, no second sign,
+  // no hexadecimal.
+  const uint32_t first = static_cast<uint32_t>(text.m_Text[i]);
+  const bool named = first == 'i' || first == 'I' || first == 'n' || first == 'N';
+  if (!named && first != '.' && !IsDecimalDigit(text.m_Text[i])) return false;
+  for (LONG j = i; j < text.m_Length; ++j) {
+    const uint32_t code = static_cast<uint32_t>(text.m_Text[j]);
+    if (code == 'x' || code == 'X' || code == 'p' || code == 'P') return false;
   }
   std::string narrow;
-  if (!NarrowAscii(text.m_Text + start, text.m_Length - start, &narrow)) return false;
-  double result = 0.0;
-  const char* first = narrow.data();
-  const char* last = first + narrow.size();
-  std::from_chars_result read = std::from_chars(first, last, result, std::chars_format::general);
-  if (read.ec != std::errc() || read.ptr != last) return false;
-  *value = result;
-  return true;
+  if (!NarrowAscii(text.m_Text, text.m_Length, &narrow)) return false;
+  return ReadWholeReal(narrow.c_str(), narrow.size(), value, false);
 }
 
 double DecimalTextValue(const wchar_t* whole, LONG wholeLength, const wchar_t* fraction, LONG fractionLength) {
@@ -113,20 +143,34 @@ double DecimalTextValue(const wchar_t* whole, LONG wholeLength, const wchar_t* f
   } catch (...) {
     return 0.0;
   }
+  // No exponent: out of range can only mean too large, read as infinity.
   double result = 0.0;
-  std::from_chars_result read =
-      std::from_chars(digits.data(), digits.data() + digits.size(), result, std::chars_format::fixed);
-  if (read.ec == std::errc::result_out_of_range) return HUGE_VAL;  // no exponent: only too large is possible
-  if (read.ec != std::errc()) return 0.0;
-  return result;
+  return ReadWholeReal(digits.c_str(), digits.size(), &result, true) ? result : 0.0;
 }
 
 int FormatExactReal(double value, wchar_t* buffer, size_t size) {
   if (!buffer || size == 0) return 0;
-  // The longest shortest form is "-2.2250738585072014e-308", 24 characters.
+  buffer[0] = L'\0';
+  locale_t c = CNumericLocale();
+  if (!c) return 0;
+  // The fewest significant digits (at most 17, which always suffice) whose
+  // "%g" text reads back as the same double; "%g" itself chooses between
+  // fixed and exponent notation.
   char text[64];
-  std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-  size_t length = written.ec == std::errc() ? static_cast<size_t>(written.ptr - text) : 0;
+  text[0] = '\0';
+  locale_t previous = uselocale(c);
+  for (int digits = 1; digits <= 17; ++digits) {
+    int length = snprintf(text, sizeof text, "%.*g", digits, value);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof text) {
+      text[0] = '\0';
+      break;
+    }
+    double read = 0.0;
+    if (isnan(value) || isinf(value)) break;
+    if (ReadWholeReal(text, static_cast<size_t>(length), &read, true) && SameReal(read, value)) break;
+  }
+  uselocale(previous);
+  size_t length = strlen(text);
   if (length + 1 > size) length = 0;
   for (size_t i = 0; i < length; ++i) buffer[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
   buffer[length] = L'\0';

@@ -9,7 +9,7 @@
 // Besides that rule, the exact readers below say whether a whole text spells
 // a value of one given kind, and the round-trip writer gives the text that
 // reads back as the same real. All of them work in the "C" spelling whatever
-// the process locale.
+// the process locale, with the C library's correctly rounded conversions.
 #pragma once
 
 #include <stddef.h>
@@ -36,8 +36,9 @@ bool ReadExactReal(tagREFString text, double* value);
 // however many digits; +infinity when it exceeds the range of a double.
 double DecimalTextValue(const wchar_t* whole, LONG wholeLength, const wchar_t* fraction, LONG fractionLength);
 
-// The shortest text that reads back (ReadExactReal) as the same double, in
-// the plainer of fixed and exponent notation: 0.1, 1e+300, -0, nan, -inf.
+// The shortest text that reads back (ReadExactReal) as the same double: the
+// "%g" form ("C" spelling) with the fewest significant digits, at most 17,
+// that does: 0.1, 0.30000000000000004, 1e+300, 5e-324, -0, nan, -inf.
 // Writes at most size - 1 characters and a terminating zero; returns the
 // number of characters (0 when size is too small).
 int FormatExactReal(double value, wchar_t* buffer, size_t size);
