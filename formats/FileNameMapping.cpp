@@ -2,8 +2,6 @@
 // named mappings of the host's registry.
 #include "FileNameMapping.h"
 
-#include <wctype.h>
-
 #include <string>
 
 #include "HostComponents.h"
@@ -48,10 +46,9 @@ IString* NewString(const std::wstring& text) {
   return ISCreate(tagREFString{static_cast<LONG>(text.size()), text.data()});
 }
 
-// Through wint_t: wchar_t is signed on x86_64 and unsigned on armhf.
-bool SameIgnoringCase(wchar_t a, wchar_t b) {
-  return towlower(static_cast<wint_t>(a)) == towlower(static_cast<wint_t>(b));
-}
+// Path characters are compared as the file system compares them: exactly.
+// Through uint32_t: wchar_t is signed on x86_64 and unsigned on armhf.
+bool SamePathCharacter(wchar_t a, wchar_t b) { return static_cast<uint32_t>(a) == static_cast<uint32_t>(b); }
 
 bool IsSeparator(wchar_t character) { return character == L'/' || character == L'\\'; }
 
@@ -166,8 +163,7 @@ LONG MappedByName(IRegistry* registry, const CREFString& path, std::wstring* res
     SmartPtrAttach<IUnknown> itemHolder(item);
     SmartPtrIID<IString, &IID_IString> prefix(item);  // an item that is no string counts as empty
     CREFString prefixText = ViewOf(prefix);
-    if (prefixText.m_Length <= 0 || prefixText.m_Length > path.m_Length) continue;
-    if (path.CompareI(prefixText, 1) < 0) continue;
+    if (!FILENAMEIsUnder(path, prefixText)) continue;
     IString* name = nullptr;
     if (mappings->get_ItemName(i, &name) < 0 || !name) {
       // A mapping without a name could never be undone: look further.
@@ -194,6 +190,16 @@ LONG Guarded(Body body) {
 }
 
 }  // namespace
+
+bool FILENAMEIsUnder(tagREFString path, tagREFString folder) {
+  if (path.m_Length <= 0 || !path.m_Text || folder.m_Length <= 0 || !folder.m_Text) return false;
+  if (folder.m_Length > path.m_Length) return false;
+  for (LONG i = 0; i < folder.m_Length; ++i) {
+    if (!SamePathCharacter(path.m_Text[i], folder.m_Text[i])) return false;
+  }
+  return folder.m_Text[folder.m_Length - 1] == L'/' || path.m_Length == folder.m_Length ||
+         path.m_Text[folder.m_Length] == L'/';
+}
 
 LONG FILENAMEGetInstallPath(IString** path) {
   if (!path) return E_POINTER;
@@ -226,7 +232,7 @@ LONG FILENAMEMap(IString* path, IString** mapped, SHORT relative) {
     DropDoubleLeadingSlash(&installText, 1);
 
     std::wstring result;
-    if (pathText.CompareI(installText, 1) >= 0) {
+    if (FILENAMEIsUnder(pathText, installText)) {
       result = InstallPathForm(Tail(pathText, installText.m_Length), relative);
     } else {
       LONG status = MappedByName(registry, pathText, &result);
@@ -279,7 +285,7 @@ LONG FILENAMECreateRelative(IString* base, IString* path, IString** relative) {
 
     // The index of the last character of the common part.
     LONG difference = 0;
-    while (difference < common && SameIgnoringCase(baseText.m_Text[difference], pathText.m_Text[difference]))
+    while (difference < common && SamePathCharacter(baseText.m_Text[difference], pathText.m_Text[difference]))
       ++difference;
     LONG lastCommon = difference == common ? common : difference - 1;
     if (lastCommon < 1) {

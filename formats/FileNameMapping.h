@@ -8,7 +8,10 @@
 //   - relative: zero or more parent steps "..\" (two dots and a backslash)
 //     followed by the rest of the path (FILENAMECreateRelative, undone by
 //     FILENAMECreateAbsolute).
-// Comparisons ignore letter case (towlower). Every output string is a new
+// Paths are compared as this system's file system compares them: every
+// character counts, letter case included, and a prefix (the install path, a
+// mapping) matches only a whole folder of the path (FILENAMEIsUnder); only
+// the mapping name in "[...]" is compared ignoring case. Every output string is a new
 // host string with one reference for the caller (possibly the input string
 // itself with a new reference, where stated); a null output pointer gives
 // E_POINTER. Host's thread or a step's worker thread.
@@ -19,6 +22,13 @@
 
 // Status of FILENAMEMap when the host has no "Registry" component.
 const LONG FILENAME_E_NOREGISTRY = static_cast<LONG>(0x80040010u);
+
+// True when path lies in folder or is folder itself: path begins with the
+// characters of folder, letter case counting, and the match ends at a folder
+// boundary: folder ends with "/", or path ends or goes on with "/" right
+// after it. "/opt/app/x" and "/opt/app" lie under "/opt/app";
+// "/opt/application/x" and "/opt/App/x" do not. False when either is empty.
+bool FILENAMEIsUnder(tagREFString path, tagREFString folder);
 
 // The install path ("Workspace"/"InstallPath", read with IRegistryEx into a
 // buffer of 178 characters). Returns ReadString's status, or E_FAIL without
@@ -32,10 +42,11 @@ LONG FILENAMEGetInstallPath(IString** path);
 // "AppPath".
 LONG FILENAMEGetAppPath(IString** path);
 
-// The mapped form of path: "[InstallPath]" + rest when path begins with the
-// install path (with relative non-zero, the rest alone without one leading
-// separator, or "[InstallPath]" when nothing is left); otherwise "[" + name
-// + "]" + rest for the first entry of "Mappings" whose value begins path.
+// The mapped form of path: "[InstallPath]" + rest when path lies under the
+// install path (FILENAMEIsUnder; with relative non-zero, the rest alone
+// without one leading separator, or "[InstallPath]" when nothing is left);
+// otherwise "[" + name + "]" + rest for the first entry of "Mappings" under
+// whose value path lies.
 // 0; E_FAIL when no mapping applies; GetSection's status when that fails;
 // FILENAME_E_NOREGISTRY without a registry. *mapped is null on failure.
 LONG FILENAMEMap(IString* path, IString** mapped, SHORT relative);
@@ -47,7 +58,7 @@ LONG FILENAMEMap(IString* path, IString** mapped, SHORT relative);
 LONG FILENAMEUnmap(IString* mapped, IString** path);
 
 // path relative to base when the two share at least two folder levels below
-// the root: parent steps "..\" for the folders of base below the common
+// the root (characters compared exactly, letter case counting): parent steps "..\" for the folders of base below the common
 // part, then the rest of path. 0 when made relative; 1 when *relative is
 // path itself (nothing in common); 0 with *relative = path itself when
 // either text is empty; 0 with *relative null for a null path.

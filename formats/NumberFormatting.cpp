@@ -138,6 +138,21 @@ IString* ISCreate(IVariant* value, SHORT precision) {
   return FormatReal(value->get_Double(), precision);
 }
 
+IString* ISCreateExact(IVariant* value) {
+  if (!value) return nullptr;
+  IString* text = ISCreate(value);
+  LONG number = value->IsString() ? VARIANT_NOT_NUMBER : value->IsNumber();
+  if (number == VARIANT_NOT_NUMBER || number == VARIANT_INTEGER) return text;
+  // A real: its display text stays whenever it reads back as the same
+  // double, so that what was written before is written again.
+  const double real = value->get_Double();
+  if (text && RealTextReadsBack(CREFString(text), real)) return text;
+  if (text) text->Release();
+  wchar_t exact[kWorkBufferSize];
+  int length = FormatExactReal(real, exact, kWorkBufferSize);
+  return NewString(exact, length);
+}
+
 IString* ISCreateHex(uint32_t value) {
   wchar_t text[kWorkBufferSize];
   int length = _swprintf(text, kWorkBufferSize, value < 0x1000000u ? L"#%06X" : L"#%X", static_cast<unsigned int>(value));

@@ -5,7 +5,7 @@
 
 namespace {
 
-const uint64_t kLargestDenominator = 1000000000000000000ull;  // 18 fraction digits
+const LONG kMostFractionDigits = 18;
 
 // Upper case of the ASCII letters; every other character is left as it is.
 // (The C library's table upper-cases more letters in other locales, but none
@@ -76,23 +76,26 @@ double _IS2Double(CREFString text) {
   }
   if (i >= text.m_Length) return sign * 0.0;
 
-  uint64_t whole = 0;
-  uint64_t numerator = 0;
-  uint64_t denominator = 1;
+  // The digits are located here and valued together (DecimalTextValue),
+  // so that the result is the real they spell however many there are.
+  const LONG wholeStart = i;
+  LONG wholeEnd = i;
+  LONG fractionStart = i;
+  LONG fractionDigits = 0;
+  bool fractionNonZero = false;
   bool point = false;
   for (; i < text.m_Length; ++i) {
     wchar_t character = text.m_Text[i];
     if (character == L'.') {
       if (point) break;
       point = true;
+      wholeEnd = i;
+      fractionStart = i + 1;
     } else if (IsDecimalDigit(character)) {
-      uint64_t digit = static_cast<uint32_t>(character) - '0';
-      if (!point) {
-        whole = whole * 10 + digit;
-      } else {
-        numerator = numerator * 10 + digit;
-        denominator *= 10;
-        if (denominator >= kLargestDenominator) {
+      if (point) {
+        ++fractionDigits;
+        if (character != L'0') fractionNonZero = true;
+        if (fractionDigits >= kMostFractionDigits) {
           ++i;
           break;
         }
@@ -101,15 +104,16 @@ double _IS2Double(CREFString text) {
       break;
     }
   }
+  if (!point) wholeEnd = i;
 
-  double result = static_cast<double>(whole);
-  if (point) result += static_cast<double>(numerator) / static_cast<double>(denominator);
+  double result = DecimalTextValue(text.m_Text + wholeStart, wholeEnd - wholeStart, text.m_Text + fractionStart,
+                                   point ? fractionDigits : 0);
   result *= sign;
 
   // Exponent: read only as "e" or "E" directly followed by a sign, and only
   // after a non-zero fraction: 1.5e+3 is 1500, while 1e+3, 1.0e+3 and 1.5e3
   // stop at the "e" and give 1, 1 and 1.5.
-  if (i + 1 < text.m_Length && numerator != 0) {
+  if (i + 1 < text.m_Length && fractionNonZero) {
     wchar_t marker = text.m_Text[i];
     wchar_t exponentSign = text.m_Text[i + 1];
     if ((marker == L'e' || marker == L'E') && (exponentSign == L'+' || exponentSign == L'-')) {

@@ -40,10 +40,11 @@ inline IString* ParameterEntryName(IString* name, LONG index) {
   return ISCreate(buffer);
 }
 
-// Display text of a value (ISCreate(IVariant*)); a new empty string when the
-// value is null or has no text, so that a writer always has a string.
+// Text of a value that reads back as the same value (ISCreateExact); a new
+// empty string when the value is null or has no text, so that a writer
+// always has a string.
 inline IString* ParameterValueText(IVariant* value) {
-  IString* text = value ? ISCreate(value) : nullptr;
+  IString* text = value ? ISCreateExact(value) : nullptr;
   return text ? text : ISCreate(L"");
 }
 

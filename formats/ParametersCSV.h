@@ -2,6 +2,9 @@
 // parameters' values, in collection order, for tables and logs. There is no
 // reader.
 //
+// Values are written as ISCreateExact writes them: a real keeps its display
+// text when that reads back as the same double, else it is written as the
+// shortest text that does (1e+300, not 255 digits of it).
 // For the values 1, 2.5 and abc the record is 1,2.5,abc; with
 // PERSIST_WITHNAMES each field is name=value (a=1,b=2.5,c=abc).
 // PERSIST_COMPACT leaves out the transient results (PARAMFLAG_TRANSIENT).
@@ -57,7 +60,7 @@ LONG SaveParametersCSV(C& parameters, IDataStream* stream, LONG mode) {
       WriteText(csv, held.Get());
       WriteCharacter(csv, L"=");
     }
-    SmartPtrAttach<IString> text(value.Get() ? ISCreate(value.Get()) : nullptr);
+    SmartPtrAttach<IString> text(value.Get() ? ISCreateExact(value.Get()) : nullptr);
     WriteText(csv, text.Get());
   }
   return S_OK;

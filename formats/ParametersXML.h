@@ -10,8 +10,10 @@
 //     the flags, when non-zero) and an object element opened for the
 //     descriptor (BeginObject), into which the descriptor saves itself with
 //     the same stream and mode.
-// The value text is ISCreate(IVariant*): a string as it is, a number with
-// the automatic number of decimals, an object by its component name.
+// The value text is ISCreateExact: a string as it is, an integer in
+// decimal, a real with the automatic number of decimals when that text reads
+// back as the same double and otherwise as the shortest text that does
+// (1e+300, nan, -inf), an object by its component name.
 //
 // PERSIST_COMPACT (a step saving its own settings) leaves out what the step
 // rebuilds itself: choice lists (the bit 0x40 drops the descriptor), the
@@ -24,7 +26,13 @@
 // descriptor. Otherwise each element updates the parameter of its name
 // (compared ignoring case): a "Value" child the value, a "Flags" child the
 // flags, any other child the descriptor (the object the stream recreates
-// from it); an element without children is the simple form.
+// from it); an element without children is the simple form. A value read
+// into an existing parameter keeps the kind the parameter holds whenever the
+// text is of that kind (IVCreateConvertLike): a text parameter keeps "007"
+// as text, a real parameter takes "1e+300", an integer one "2147483647";
+// other text is typed from the text alone, so that nothing stored is
+// refused. A save followed by a load into a collection whose parameters hold
+// values of the same kinds gives back every value exactly.
 //
 // Host's thread. Both always return 0.
 #pragma once
@@ -114,6 +122,18 @@ inline IVariant* ElementValue(IXMLStream* element) {
   return IVCreateConvert(text);
 }
 
+// A new variant from the element's whole text for parameter index: read as
+// the kind of the parameter's current value whenever the text is exactly of
+// that kind (IVCreateConvertLike), else typed from the text alone.
+template <class C>
+IVariant* ElementValueFor(C& parameters, LONG index, IXMLStream* element) {
+  IVariant* current = nullptr;
+  DropOutputOnFailure(parameters.get_ItemVariant(index, &current), current);
+  SmartPtrAttach<IVariant> held(current);
+  CREFString text(static_cast<IDataStream*>(element));
+  return IVCreateConvertLike(text, held.Get());
+}
+
 }  // namespace parameter_xml
 
 // Writes one element per parameter (see the top of this file). Nothing is
@@ -153,7 +173,7 @@ LONG SaveParametersXML(C& parameters, IDataStream* stream, LONG mode) {
       }
     }
 
-    SmartPtrAttach<IString> text(ParameterValueText(value));
+    SmartPtrAttach<IString> text(ParameterValueText(value));  // ISCreateExact
     if (!persist.Get() && flags == 0) {
       xml->WriteElement(name, 0, text, 0);
       continue;
@@ -212,7 +232,7 @@ LONG LoadParametersXML(C& parameters, IDataStream* stream, LONG mode, LONG unuse
       if (ElementNameIs(childView, PARAMETER_XML_VALUE)) {
         SmartPtrAttach<IXMLStream> child(OpenChild(element, childName));
         if (!child.Get()) continue;
-        SmartPtrAttach<IVariant> value(ElementValue(child));
+        SmartPtrAttach<IVariant> value(ElementValueFor(parameters, index, child.Get()));
         parameters.put_Item(index, value);
       } else if (ElementNameIs(childView, PARAMETER_XML_FLAGS)) {
         SmartPtrAttach<IXMLStream> child(OpenChild(element, childName));
@@ -226,7 +246,7 @@ LONG LoadParametersXML(C& parameters, IDataStream* stream, LONG mode, LONG unuse
       }
     }
     if (!hasChildren) {
-      SmartPtrAttach<IVariant> value(ElementValue(element));
+      SmartPtrAttach<IVariant> value(ElementValueFor(parameters, index, element.Get()));
       parameters.put_Item(index, value);
     }
   }

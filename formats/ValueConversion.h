@@ -23,6 +23,13 @@ IString* ISCreate(IVariant* value);
 // and other values below -1 a byte as eight bit characters, -1 automatic
 // decimals, 0 none, n > 0 n decimals.
 IString* ISCreate(IVariant* value, SHORT precision);
+// Text of a value that reads back as the same value, for the persistence
+// formats: ISCreate(IVariant*), except for a real whose display text does not
+// read back as the same double (more than nine decimals, 1e300, DBL_MIN,
+// -0.0 survives as "-0"), which is written as the shortest text that does
+// (0.30000000000000004, 1e+300, 2.2250738585072014e-308). New reference, or
+// null for a null value.
+IString* ISCreateExact(IVariant* value);
 // "#" and hexadecimal digits, at least six.
 IString* ISCreateHex(uint32_t value);
 // A colour word stored blue-high as "#RRGGBB".
@@ -32,6 +39,15 @@ IString* ISCreateColor(uint32_t value);
 // from the caller's view itself; numeric text becomes a number, other text a
 // string. New reference or null.
 IVariant* IVCreateConvert(CREFString& text);
+
+// Typed variant from text, read as the kind of the value like holds, for a
+// load into an existing parameter: a string takes the text as it stands (no
+// blank is dropped), an integer the text when the whole of it is a 32-bit
+// integer (ReadExactInteger), a real the text when the whole of it is a real
+// (ReadExactReal: 1e+300, nan, -inf). Otherwise, and when like is null, an
+// object or empty, the text is typed as IVCreateConvert types it (and the
+// caller's view is trimmed as there). New reference or null.
+IVariant* IVCreateConvertLike(CREFString& text, IVariant* like);
 
 // Integer with optional sign; "#" switches to hexadecimal. Stops quietly at
 // the first character it does not accept.

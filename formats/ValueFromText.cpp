@@ -44,3 +44,37 @@ IVariant* IVCreateConvert(CREFString& text) {
   }
   return value.Detach();
 }
+
+IVariant* IVCreateConvertLike(CREFString& text, IVariant* like) {
+  if (!like) return IVCreateConvert(text);
+  const tagREFString whole = text;
+  if (like->IsString()) {
+    SmartPtrAttach<IVariant> value(CREFString::CreateVariant());
+    if (!value.Get()) return nullptr;
+    SmartPtrAttach<IString> string(whole.m_Length > 0 ? ISCreate(whole) : CREFString::CreateString());
+    if (!string.Get()) return nullptr;
+    value->put_String(string);
+    return value.Detach();
+  }
+  const LONG kind = like->IsNumber();
+  if (kind == VARIANT_INTEGER) {
+    LONG number = 0;
+    if (ReadExactInteger(whole, &number)) {
+      SmartPtrAttach<IVariant> value(CREFString::CreateVariant());
+      if (!value.Get()) return nullptr;
+      value->put_Long(number);
+      return value.Detach();
+    }
+  } else if (kind != VARIANT_NOT_NUMBER) {
+    double number = 0.0;
+    if (ReadExactReal(whole, &number)) {
+      SmartPtrAttach<IVariant> value(CREFString::CreateVariant());
+      if (!value.Get()) return nullptr;
+      value->put_Double(number);
+      return value.Detach();
+    }
+  }
+  // Text that is not of the held kind, and a held object: typed by the
+  // text alone, so that whatever a stored file holds still loads.
+  return IVCreateConvert(text);
+}

@@ -86,12 +86,10 @@ inline IString* HeldString(IVariant* value) {
   return text;
 }
 
-// True when path begins with prefix, ignoring case; both non-empty.
-inline bool BeginsWithI(IString* path, IString* prefix) {
-  CREFString pathText = PersistTextOf(path);
-  CREFString prefixText = PersistTextOf(prefix);
-  if (pathText.m_Length <= 0 || prefixText.m_Length <= 0) return false;
-  return pathText.CompareI(prefixText, 1) >= 0;
+// True when path lies in the folder or is the folder (FILENAMEIsUnder:
+// letter case counts, the match ends at a folder boundary); both non-empty.
+inline bool LiesUnder(IString* path, IString* folder) {
+  return FILENAMEIsUnder(PersistTextOf(path), PersistTextOf(folder));
 }
 
 // The stored form of the file path (new reference, never null when path is
@@ -102,7 +100,7 @@ inline IString* StoredPathForm(IString* path, LONG* flags) {
     SmartPtr<IString> installPath;
     if (!(*flags & PARAMFLAG_UNDERINSTALLPATH)) {
       FILENAMEGetInstallPath(&installPath);
-      if (BeginsWithI(path, installPath)) *flags |= PARAMFLAG_UNDERINSTALLPATH;
+      if (LiesUnder(path, installPath)) *flags |= PARAMFLAG_UNDERINSTALLPATH;
     }
     if (!(*flags & PARAMFLAG_UNDERINSTALLPATH)) {
       path->AddRef();
@@ -110,7 +108,12 @@ inline IString* StoredPathForm(IString* path, LONG* flags) {
     }
     if (!installPath.Get()) FILENAMEGetInstallPath(&installPath);
     IString* relative = nullptr;
-    if (FILENAMECreateRelative(installPath.Get(), path, &relative) == S_OK && relative) return relative;
+    // An empty relative form (the path is the install folder itself, with
+    // its final "/") would load back as an empty path: the mapped form
+    // below keeps it.
+    if (FILENAMECreateRelative(installPath.Get(), path, &relative) == S_OK && relative &&
+        PersistTextOf(relative).m_Length > 0)
+      return relative;
     if (relative) relative->Release();
   }
   IString* mapped = nullptr;

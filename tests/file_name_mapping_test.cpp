@@ -127,14 +127,21 @@ TEST_F(FileNameMapping, MapGivesTheInstallPathOrMappingForm) {
       {L"/opt/app/cfg/a.txt", 1, S_OK, L"cfg/a.txt"},
       {L"/opt/app", 1, S_OK, L"[InstallPath]"},
       {L"/opt/app", 0, S_OK, L"[InstallPath]"},
-      {L"/opt/app\\cfg", 1, S_OK, L"cfg"},       // one leading backslash dropped too
+      {L"/opt/app/", 0, S_OK, L"[InstallPath]/"},
       {L"/opt/app//cfg", 1, S_OK, L"/cfg"},      // only one separator dropped
-      {L"/OPT/APP/x", 0, S_OK, L"[InstallPath]/x"},
-      {L"/opt/application/x", 0, S_OK, L"[InstallPath]lication/x"},  // characters, not folders
-      {L"//opt/app/x", 0, S_OK, L"[InstallPath]/x"},                  // double leading slash
+      {L"//opt/app/x", 0, S_OK, L"[InstallPath]/x"},  // double leading slash
+      // Paths are case-sensitive and a prefix matches whole folders only: a
+      // backslash is a character of a file name here, not a separator.
+      {L"/OPT/APP/x", 0, E_FAIL, nullptr},
+      {L"/opt/App/cfg/weld.prg", 0, E_FAIL, nullptr},
+      {L"/opt/application/x", 0, E_FAIL, nullptr},
+      {L"/opt/app\\cfg", 1, E_FAIL, nullptr},
       {L"/srv/data/img.png", 0, S_OK, L"[Data]/img.png"},
       {L"/srv/data/img.png", 1, S_OK, L"[Data]/img.png"},  // the switch concerns the install path only
-      {L"/SRV/Data", 0, S_OK, L"[Data]"},
+      {L"/srv/data", 0, S_OK, L"[Data]"},
+      {L"/srv/data/", 0, S_OK, L"[Data]/"},
+      {L"/SRV/Data", 0, E_FAIL, nullptr},
+      {L"/srv/database/x", 0, E_FAIL, nullptr},
       {L"//srv/data/x", 0, S_OK, L"[Data]/x"},
       {L"/srv/dat", 0, E_FAIL, nullptr},  // shorter than the mapping
       {L"/usr/x", 0, E_FAIL, nullptr},
@@ -220,7 +227,8 @@ TEST_F(FileNameMapping, UnmapLooksUpOtherBracketNamesAsMappings) {
 }
 
 TEST_F(FileNameMapping, MapAndUnmapAreInverse) {
-  for (const wchar_t* original : {L"/opt/app/cfg/a.txt", L"/srv/data/img.png", L"/opt/app", L"/srv/data"}) {
+  for (const wchar_t* original : {L"/opt/app/cfg/a.txt", L"/srv/data/img.png", L"/opt/app", L"/srv/data", L"/opt/app/",
+                                  L"/opt/app/Cfg/Weld.PRG"}) {
     IString* mapped = nullptr;
     ASSERT_EQ(FILENAMEMap(Text(original), &mapped, 0), S_OK) << original;
     SmartPtrAttach<IString> mappedHolder(mapped);
@@ -241,7 +249,9 @@ TEST_F(FileNameMapping, CreateRelativeNeedsTwoCommonFolderLevels) {
   const Case cases[] = {
       {L"/home/u/app", L"/home/u/app/data/f.txt", S_OK, L"data/f.txt", false},
       {L"/home/u/app", L"/home/u/other/x", S_OK, L"..\\other/x", false},
-      {L"/HOME/U/APP", L"/home/u/app/data", S_OK, L"data", false},
+      // Letter case counts: the common part ends where the case differs.
+      {L"/HOME/U/APP", L"/home/u/app/data", S_FALSE, L"/home/u/app/data", true},
+      {L"/home/u/App", L"/home/u/app/data", S_OK, L"..\\app/data", false},
       {L"/home/u/app/deep/er", L"/home/u/other/x", S_OK, L"..\\..\\..\\other/x", false},
       {L"/home/u/app", L"/home/u/app", S_OK, L"..\\app", false},
       // path shorter than base: the common part ends with path

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <float.h>
+#include <math.h>
+#include <stdint.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -19,6 +23,7 @@
 #include "MCInitialize.h"
 #include "MCMoveOffsetStep.h"
 #include "MCMoveStep.h"
+#include "MCRunProgram.h"
 #include "MCStop.h"
 #include "BindingTestObjects.h"
 #include "MotionStepHarness.h"
@@ -309,6 +314,73 @@ TEST_F(MotionStepPersistenceTest, AStepWithoutSettingsSavesAndLoads) {
   SmartPtr<IUnknown> fresh = NewStep(&CMCHomeStep::_CreateInstance);
   EXPECT_EQ(LoadStepFromFolderFile(fresh, path), S_OK);
   EXPECT_EQ(StepLong(fresh, L"WaitToComplete"), 0);
+}
+
+void SetStepText(IUnknown* step, const wchar_t* name, const wchar_t* text) {
+  SmartPtrIID<IParameters, &IID_IParameters> parameters(step);
+  LONG index = StepParameterIndex(step, name);
+  ASSERT_TRUE(parameters.Get() && index >= 0);
+  SmartPtrAttach<IString> string(ISCreate(text));
+  SmartPtrAttach<IVariant> variant(IVCreate(string.Get()));
+  EXPECT_EQ(parameters->put_Item(index, variant), S_OK);
+}
+
+// The step's parameters alone, in their compact XML form, to a file and back.
+LONG SaveParametersToXMLFile(IUnknown* step, const std::string& path) {
+  SmartPtrAttach<IStreamFile> file(static_cast<IStreamFile*>(CreateObject(RefOf(L"XMLStreamFile"), &IID_IStreamFile)));
+  if (!file.Get()) return E_FAIL;
+  LONG status = file->Open(std::wstring(path.begin(), path.end()).c_str(), STREAMFILE_WRITE);
+  SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(file.Get());
+  SmartPtrIID<IParameters, &IID_IParameters> parameters(step);
+  if (status < 0 || !xml.Get() || !parameters.Get()) return E_FAIL;
+  status = parameters->Params_SaveXML(xml, PERSIST_COMPACT);
+  return status < 0 ? status : file->Commit();
+}
+
+LONG LoadParametersFromXMLFile(IUnknown* step, const std::string& path) {
+  SmartPtrAttach<IStreamFile> file(static_cast<IStreamFile*>(CreateObject(RefOf(L"XMLStreamFile"), &IID_IStreamFile)));
+  if (!file.Get()) return E_FAIL;
+  LONG status = file->Open(std::wstring(path.begin(), path.end()).c_str(), STREAMFILE_READ);
+  SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(file.Get());
+  SmartPtrIID<IParameters, &IID_IParameters> parameters(step);
+  if (status < 0 || !xml.Get() || !parameters.Get()) return E_FAIL;
+  return parameters->Params_LoadXML(xml, 0, 0);
+}
+
+TEST_F(MotionStepPersistenceTest, XMLFileGivesBackTextsIntegersAndRealsExactly) {
+  const std::string programPath = TestFilePath("run-program-values.xml");
+  {
+    SmartPtr<IUnknown> step = NewStep(&CMCRunProgram::_CreateInstance);
+    SetStepText(step, L"ProgramName", L"007");
+    SetStepText(step, L"RoutineName", L"12.50");
+    SetStepLong(step, L"WaitTime", INT32_MAX);
+    ASSERT_EQ(SaveParametersToXMLFile(step, programPath), S_OK);
+  }
+  SmartPtr<IUnknown> program = NewStep(&CMCRunProgram::_CreateInstance);
+  EXPECT_EQ(LoadParametersFromXMLFile(program, programPath), S_OK);
+  EXPECT_EQ(StepValue(program, L"ProgramName"), L"s:007") << FileText(programPath);
+  EXPECT_EQ(StepValue(program, L"RoutineName"), L"s:12.50");
+  EXPECT_EQ(StepValue(program, L"WaitTime"), L"i:2147483647");
+
+  const std::string movePath = TestFilePath("move-values.xml");
+  const Setting reals[] = {{L"PositionTolerance", true, DBL_MIN},
+                           {L"PositionAxis1", true, 1e300},
+                           {L"PositionAxis2", true, -DBL_MAX},
+                           {L"PositionAxis3", true, 0.1 + 0.2},
+                           {L"PositionAxis4", true, 1e9},
+                           {L"PositionAxis5", true, -0.0}};
+  {
+    SmartPtr<IUnknown> step = NewStep(&CMCMoveStep::_CreateInstance);
+    for (const Setting& s : reals) SetStepDouble(step, s.name, s.value);
+    ASSERT_EQ(SaveStepToXMLFile(step, movePath), S_OK);
+  }
+  SmartPtr<IUnknown> move = NewStep(&CMCMoveStep::_CreateInstance);
+  EXPECT_EQ(LoadStepFromXMLFile(move, movePath), S_OK);
+  for (const Setting& s : reals) {
+    EXPECT_EQ(StepValue(move, s.name).substr(0, 2), L"d:") << "a real stays a real: " << StepValue(move, s.name);
+    EXPECT_EQ(StepDouble(move, s.name), s.value) << FileText(movePath);
+    EXPECT_EQ(signbit(StepDouble(move, s.name)), signbit(s.value));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // loading by name, REPLACEALL, and the XMLUnk element layout and its
 // REUSEOBJECTS loading.
 #include <gtest/gtest.h>
+#include <float.h>
 
 #include <string>
 #include <vector>
@@ -44,8 +45,10 @@ TEST_F(XMLTest, NumbersAreWrittenInTheSimpleFormAndComeBackTyped) {
   AddText(L"Label", L"a b");
   AddReal(L"Third", 1.0 / 3.0);
   SmartPtrAttach<LoggingXMLStream> xml(Save(0));
+  // A third has no short text that reads back as the same double: it is
+  // written with the digits it needs.
   EXPECT_EQ(xml->Log(), (Lines{L"Element Gain = 2.5", L"Element Count = 5000", L"Element Label = a b",
-                               L"Element Third = 0.333333333"}));
+                               L"Element Third = 0.3333333333333333"}));
 
   SmartPtrAttach<IVariant> zero(NewNumber(0));
   for (LONG i = 0; i < 4; ++i) ASSERT_EQ(Params()->put_Item(i, zero), S_OK);
@@ -54,6 +57,10 @@ TEST_F(XMLTest, NumbersAreWrittenInTheSimpleFormAndComeBackTyped) {
   EXPECT_EQ(ValueAt(1), L"i:5000");
   EXPECT_EQ(ValueAt(2), L"s:a b");
   EXPECT_EQ(ValueAt(3), L"d:0.333333");
+  IVariant* third = nullptr;
+  ASSERT_GE(Params()->get_ItemVariant(3, &third), 0);
+  SmartPtrAttach<IVariant> held(third);
+  EXPECT_EQ(third->get_Double(), 1.0 / 3.0);
 }
 
 enum class Descriptor { None, ChoiceText, Persisting };
@@ -195,6 +202,64 @@ TEST_F(XMLTest, ElementsFindTheirParameterIgnoringCase) {
   EXPECT_EQ(FlagsAt(0), 0x13);
   EXPECT_EQ(ValueAt(1), L"i:5");
   EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(XMLTest, AnUpdatedParameterKeepsItsKindWhenTheTextIsOfThatKind) {
+  AddText(L"Program", L"");
+  AddText(L"Price", L"");
+  AddReal(L"Huge", 0.0);
+  AddReal(L"Undefined", 0.0);
+  AddReal(L"Giga", 0.0);
+  AddNumber(L"Most", 0);
+  AddNumber(L"Gain", 0);
+  AddReal(L"Word", 0.0);
+  AddText(L"Full", L"", nullptr, 0x10);
+  SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+  xml->AddChild(L"Program", L"007");
+  xml->AddChild(L"Price", L"12.50");
+  xml->AddChild(L"Huge", L"1e+300");
+  xml->AddChild(L"Undefined", L"nan");
+  xml->AddChild(L"Giga", L"1000000000");
+  xml->AddChild(L"Most", L"2147483647");
+  xml->AddChild(L"Gain", L"2.5");  // not an integer: typed from the text
+  xml->AddChild(L"Word", L"abc");  // not a real: typed from the text
+  xml->AddChild(L"Full")->AddChild(L"Value", L"0042");
+  EXPECT_EQ(Load(xml, 0), S_OK);
+  EXPECT_EQ(ValueAt(0), L"s:007");
+  EXPECT_EQ(ValueAt(1), L"s:12.50");
+  EXPECT_EQ(ValueAt(2), L"d:1e+300");
+  EXPECT_EQ(ValueAt(3), L"d:nan");
+  EXPECT_EQ(ValueAt(4), L"d:1e+09");
+  EXPECT_EQ(ValueAt(5), L"i:2147483647");
+  EXPECT_EQ(ValueAt(6), L"d:2.5");
+  EXPECT_EQ(ValueAt(7), L"s:abc");
+  EXPECT_EQ(ValueAt(8), L"s:0042");
+
+  // New parameters are typed from their text alone.
+  EXPECT_EQ(Load(xml, PERSIST_REPLACEALL), S_OK);
+  EXPECT_EQ(ValueAt(0), L"i:7");
+  EXPECT_EQ(ValueAt(1), L"d:12.5");
+  EXPECT_EQ(ValueAt(2), L"s:1e+300");
+}
+
+TEST_F(XMLTest, RealsThatTheirDisplayTextWouldCutAreWrittenWhole) {
+  AddReal(L"Huge", 1e300);
+  AddReal(L"Most", -DBL_MAX);
+  AddReal(L"Least", DBL_MIN);
+  AddReal(L"Nano", 1e-9);
+  AddReal(L"Gain", 2.5);
+  SmartPtrAttach<LoggingXMLStream> xml(Save(0));
+  EXPECT_EQ(xml->Dump(), L"Huge=1e+300;Most=-1.7976931348623157e+308;Least=2.2250738585072014e-308;Nano=1e-09;Gain=2.5");
+  for (LONG i = 0; i < Count(); ++i) ASSERT_EQ(Params()->put_Item(i, NewReal(0.0)), S_OK);
+  EXPECT_EQ(Load(xml, 0), S_OK);
+  const double expected[] = {1e300, -DBL_MAX, DBL_MIN, 1e-9, 2.5};
+  for (LONG i = 0; i < Count(); ++i) {
+    IVariant* value = nullptr;
+    ASSERT_GE(Params()->get_ItemVariant(i, &value), 0);
+    SmartPtrAttach<IVariant> held(value);
+    EXPECT_NE(value->IsNumber(), VARIANT_INTEGER);
+    EXPECT_EQ(value->get_Double(), expected[i]) << "parameter " << i;
+  }
 }
 
 TEST_F(XMLTest, FullFormIsLoadedChildByChild) {

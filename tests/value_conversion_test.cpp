@@ -3,7 +3,10 @@
 // integer and real parsers, the path separator fix, and bounded formatting.
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
+#include <stdint.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -352,6 +355,153 @@ TEST(RealParserTest, ExponentOnlyWithSignAfterANonZeroFraction) {
       {L"1.5x+3", 1.5},    {L"1.25e+0", 1.25},  {L"1.5e+400", HUGE_VAL}, {L"1.5e-400", 0.0},
   };
   for (const DoubleCase& c : cases) EXPECT_DOUBLE_EQ(_IS2Double(CREFString(RefOf(c.text))), c.value) << c.text;
+}
+
+TEST(RealParserTest, ReadsLongDigitRunsAsTheRealTheySpell) {
+  const DoubleCase cases[] = {
+      {L"123456789012345678901234.5", 123456789012345678901234.5},
+      {L"-18446744073709551616", -18446744073709551616.0},  // 2^64
+      {L"18446744073709551617.25", 18446744073709551617.25},
+      {L"0.1", 0.1},
+      {L"2.675", 2.675},
+      {L"1234567.000000000000000001", 1234567.0},
+  };
+  for (const DoubleCase& c : cases) EXPECT_EQ(_IS2Double(CREFString(RefOf(c.text))), c.value) << c.text;
+  // DBL_MAX written out: 309 digits.
+  std::wstring most = L"17976931348623157" + std::wstring(292, L'0');
+  EXPECT_EQ(_IS2Double(CREFString(static_cast<LONG>(most.size()), most.c_str())), DBL_MAX);
+  std::wstring tooLarge = L"1" + std::wstring(400, L'0') + L".5";
+  EXPECT_EQ(_IS2Double(CREFString(static_cast<LONG>(tooLarge.size()), tooLarge.c_str())), HUGE_VAL);
+}
+
+// ---- Text that reads back exactly --------------------------------------------
+
+// A variant exactly: its kind and, for a real, its bits (NaNs by sign only),
+// for a string its characters.
+std::wstring Exactly(IVariant* value) {
+  if (!value) return L"<null>";
+  if (value->IsString()) {
+    IString* text = nullptr;
+    value->get_String(&text);
+    return L"s:" + TakeText(text);
+  }
+  LONG kind = value->IsNumber();
+  if (kind == VARIANT_INTEGER) return L"i:" + std::to_wstring(value->get_Long());
+  if (kind == VARIANT_NOT_NUMBER) return L"other";
+  double real = value->get_Double();
+  if (isnan(real)) return signbit(real) ? L"d:-nan" : L"d:nan";
+  uint64_t bits = 0;
+  memcpy(&bits, &real, sizeof bits);
+  wchar_t text[64];
+  swprintf(text, 64, L"d:%.17g/%016llx", real, static_cast<unsigned long long>(bits));
+  return text;
+}
+
+std::wstring ExactlyReal(double real) {
+  SmartPtrAttach<IVariant> value(NewDouble(real));
+  return Exactly(value);
+}
+
+TEST_F(ValueConversionTest, ExactTextKeepsTheDisplayTextWhenItReadsBack) {
+  const RealCase cases[] = {
+      {2.5, L"2.5"},
+      {0.1, L"0.1"},
+      {12.5, L"12.5"},
+      {3.0, L"3"},
+      {-0.0, L"-0"},
+      {1e9, L"1000000000"},
+      {123456789012.25, L"123456789012.25"},
+      {INFINITY, L"inf"},
+      {-INFINITY, L"-inf"},
+      {NAN, L"nan"},
+      // Display text that does not read back as the same double.
+      {1.0 / 3.0, L"0.3333333333333333"},
+      {0.1 + 0.2, L"0.30000000000000004"},
+      {1e-9, L"1e-09"},
+      {1e300, L"1e+300"},
+      {-1e300, L"-1e+300"},
+      {DBL_MAX, L"1.7976931348623157e+308"},
+      {DBL_MIN, L"2.2250738585072014e-308"},
+      {4.9406564584124654e-324, L"5e-324"},
+  };
+  for (const RealCase& c : cases) {
+    SmartPtrAttach<IVariant> value(NewDouble(c.value));
+    EXPECT_EQ(TakeText(ISCreateExact(value)), c.text) << c.value;
+  }
+  SmartPtrAttach<IVariant> lowest(NewLong(INT32_MIN));
+  EXPECT_EQ(TakeText(ISCreateExact(lowest)), L"-2147483648");
+  SmartPtrAttach<IVariant> text(NewText(L"12.50"));
+  EXPECT_EQ(TakeText(ISCreateExact(text)), L"12.50") << "a string is written as it stands";
+  EXPECT_EQ(ISCreateExact(nullptr), nullptr);
+}
+
+enum class Held { Integer, Real, Text, Object, Nothing };
+
+struct LikeCase {
+  std::wstring text;
+  Held held;
+  std::wstring expected;  // as Exactly describes it
+};
+
+TEST_F(ValueConversionTest, TextIsReadAsTheKindTheParameterHoldsWhenItIsOfThatKind) {
+  const LikeCase cases[] = {
+      // A text parameter takes the text as it stands.
+      {L"007", Held::Text, L"s:007"},
+      {L"12.50", Held::Text, L"s:12.50"},
+      {L"1e5", Held::Text, L"s:1e5"},
+      {L"  5 ", Held::Text, L"s:  5 "},
+      {L"", Held::Text, L"s:"},
+      // An integer parameter takes any 32-bit integer.
+      {L"2147483647", Held::Integer, L"i:2147483647"},
+      {L"-2147483648", Held::Integer, L"i:-2147483648"},
+      {L"+12", Held::Integer, L"i:12"},
+      {L"007", Held::Integer, L"i:7"},
+      // A real parameter takes every real spelling.
+      {L"1e+300", Held::Real, ExactlyReal(1e300)},
+      {L"-1.7976931348623157e+308", Held::Real, ExactlyReal(-DBL_MAX)},
+      {L"5e-324", Held::Real, ExactlyReal(4.9406564584124654e-324)},
+      {L"1000000000", Held::Real, ExactlyReal(1e9)},
+      {L"5", Held::Real, ExactlyReal(5.0)},
+      {L"-0", Held::Real, ExactlyReal(-0.0)},
+      {L"nan", Held::Real, L"d:nan"},
+      {L"-nan", Held::Real, L"d:-nan"},
+      {L"inf", Held::Real, ExactlyReal(INFINITY)},
+      {L"-inf", Held::Real, ExactlyReal(-INFINITY)},
+      {L"0.30000000000000004", Held::Real, ExactlyReal(0.1 + 0.2)},
+      // Text not of the held kind is typed from the text alone.
+      {L"2147483648", Held::Integer, L"s:2147483648"},
+      {L"2.5", Held::Integer, ExactlyReal(2.5)},
+      {L"1e+300", Held::Integer, L"s:1e+300"},
+      {L"abc", Held::Real, L"s:abc"},
+      {L"1e400", Held::Real, L"s:1e400"},
+      {L" 2.5", Held::Real, ExactlyReal(2.5)},
+      {L"7", Held::Object, L"i:7"},
+      {L"12.50", Held::Nothing, ExactlyReal(12.5)},
+  };
+  SmartPtrAttach<NamedObject> object(new NamedObject);
+  for (const LikeCase& c : cases) {
+    SmartPtrAttach<IVariant> like;
+    switch (c.held) {
+      case Held::Integer:
+        like.Attach(NewLong(0));
+        break;
+      case Held::Real:
+        like.Attach(NewDouble(0.0));
+        break;
+      case Held::Text:
+        like.Attach(NewText(L""));
+        break;
+      case Held::Object:
+        like.Attach(CREFString::CreateVariant());
+        like->put_Object(static_cast<IObjectInfo*>(object.Get()));
+        break;
+      case Held::Nothing:
+        break;
+    }
+    CREFString view(static_cast<LONG>(c.text.size()), c.text.data());
+    SmartPtrAttach<IVariant> value(IVCreateConvertLike(view, like.Get()));
+    EXPECT_EQ(Exactly(value), c.expected) << "\"" << c.text << "\" held " << static_cast<int>(c.held);
+  }
 }
 
 // ---- CheckSeparator --------------------------------------------------------
