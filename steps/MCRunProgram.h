@@ -50,9 +50,11 @@ class CMCRunProgram final
 
   // The step's work; the step template calls it on the caller's thread.
   // 0 after a run that reached the programmable controller (whatever the
-  // controller answered); E_INVALIDARG, with nothing done, when no
-  // controller is bound; E_NOINTERFACE when the controller cannot run
-  // programs (the move to the point has been made by then).
+  // controller answered); E_INVALIDARG, with nothing done, when no controller is bound;
+  // E_NOINTERFACE when the controller cannot run programs (the move to the
+  // point has been made by then); STEPPARAMETER_MISSING (0x80004005), with nothing sent and
+  // no parameter written, when one of the step's parameters is missing
+  // (MotionStepCommon.h).
   LONG Execute(void* stopFlag);
 
   // IUIPropertyPageSpecify
