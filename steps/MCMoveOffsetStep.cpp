@@ -134,6 +134,9 @@ LONG CMCMoveOffsetStep::Execute(void*) {
   LONG moveStatus = controller->Move(moveMask, target, wait, &result);
   if (result < 0) moveStatus = E_FAIL;
   if (wait == 0) return moveStatus;
+  // A tolerance that is not a number, or infinite, admits no verified
+  // arrival (NaN would also slip past "0.0 or less").
+  if (!isfinite(tolerance)) return E_FAIL;
   if (tolerance <= 0.0) {
     WriteParameterInteger(this, places[OFFSET_MCBAD], 0);
     return S_OK;
@@ -149,8 +152,12 @@ LONG CMCMoveOffsetStep::Execute(void*) {
     LONG j = place++;
     double wanted = 0.0;
     double actual = 0.0;
-    target->get_Item(j, &wanted);
-    if (arrived->get_Item(axis, &actual) < 0 || fabs(wanted - actual) > tolerance) status = E_FAIL;
+    // Not finite, target or position, is no arrival: NaN compares false
+    // with everything and would pass a plain comparison.
+    if (target->get_Item(j, &wanted) < 0 || arrived->get_Item(axis, &actual) < 0 || !isfinite(wanted) ||
+        !isfinite(actual) || !(fabs(wanted - actual) <= tolerance)) {
+      status = E_FAIL;
+    }
   }
   if (status != 0) return status;
   WriteParameterInteger(this, places[OFFSET_MCBAD], 0);

@@ -44,6 +44,13 @@ const wchar_t* const kMoveParameters[MOVE_PARAMETERCOUNT] = {
     L"PositionTolerance", L"WaitToComplete", MOTION_FAMILY_NAMES(L"PositionAxis"),
 };
 
+// True when the arrival at wanted, found at actual, is within tolerance.
+// Anything not finite is no arrival: NaN compares false with everything and
+// would pass a plain comparison.
+bool Arrived(double wanted, double actual, double tolerance) {
+  return isfinite(wanted) && isfinite(actual) && isfinite(tolerance) && fabs(wanted - actual) <= tolerance;
+}
+
 // Axes 0, 1 and 2: what a run moves when the step has no settings object.
 const SHORT MOVE_DEFAULTMASK = 0x0007;
 
@@ -156,6 +163,7 @@ LONG CMCMoveStep::Execute(void*) {
 
   double tolerance = ReadParameterDouble(this, places[MOVE_POSITIONTOLERANCE], PARAMETERREAD_LOCKING);
   if (tolerance == 0.0) return S_OK;
+  if (!isfinite(tolerance)) return E_FAIL;  // no arrival can be within it
 
   SmartPtrAttach<IDblVector> positions;
   controller->get_Position(&positions);
@@ -169,7 +177,7 @@ LONG CMCMoveStep::Execute(void*) {
     double actual = 0.0;
     target->get_Item(j, &wanted);
     if (positions->get_Item(axis, &actual) < 0) return E_FAIL;
-    if (fabs(wanted - actual) > tolerance) return E_FAIL;
+    if (!Arrived(wanted, actual, tolerance)) return E_FAIL;
   }
   return S_OK;
 }

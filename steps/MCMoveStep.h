@@ -36,7 +36,8 @@ class CMCMoveStep final
   // order, through the target vector, then checks the arrival against
   // "PositionTolerance" when it is not 0.0. E_INVALIDARG without a
   // controller, E_FAIL when an axis is out of tolerance (or its position
-  // cannot be read, or no target vector can be had);
+  // cannot be read, or no target vector can be had; a target, an arrived
+  // position or a tolerance that is not finite is out of tolerance);
   // STEPPARAMETER_MISSING (0x80004005), with nothing sent and
   // no parameter written, when one of the step's parameters is missing
   // (MotionStepCommon.h).

@@ -96,12 +96,17 @@ LONG CMCVerifyPos::Execute(void*) {
   for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
     if (!IsAxisSelected(mask, axis)) continue;
     LONG j = place++;
-    // Only the first eight selected axes have a reference; an entry the
-    // vector does not hold is no position to compare.
-    double actual = 0.0;
-    if (j < MOTION_FAMILY_SIZE && positions->get_Item(axis, &actual) >= 0) {
+    // Only the first eight selected axes have a reference. A position the
+    // vector does not hold, or a position or reference that is not finite,
+    // is an infinite deviation: NaN compares false with everything and
+    // would leave the largest deviation as it was.
+    if (j < MOTION_FAMILY_SIZE) {
       double reference = ReadParameterDouble(this, places[VERIFYPOS_POSITIONAXIS1 + j], PARAMETERREAD_LOCKING);
-      double deviation = fabs(actual - reference);
+      double actual = 0.0;
+      double deviation = HUGE_VAL;
+      if (positions->get_Item(axis, &actual) >= 0 && isfinite(actual) && isfinite(reference)) {
+        deviation = fabs(actual - reference);
+      }
       if (deviation > maxDeviation) maxDeviation = deviation;
     }
     if (code == VERIFYPOS_READY) {

@@ -55,7 +55,9 @@ class CMCVerifyPos final
   // no parameter written, when one of the step's parameters is missing
   // (MotionStepCommon.h).
   // Else 0 with both outputs written. Selected axes past the eighth have
-  // no reference and are not compared, but their readiness still counts.
+  // no reference and are not compared, but their readiness still counts. A
+  // compared axis whose position the vector does not hold, or whose
+  // position or reference is not finite, deviates infinitely.
   LONG Execute(void* stopFlag);
 
   // IUIPropertyPageSpecify
