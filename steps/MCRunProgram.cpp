@@ -156,12 +156,15 @@ LONG CMCRunProgram::Execute(void*) {
 
   {
     SmartPtrAttach<IString> program(NameString(programName));
-    programs->LoadProgram(NameText(program));
+    // A program that did not load leaves whichever program was there
+    // before: running the routine would run that program's routine.
+    LONG status = programs->LoadProgram(NameText(program));
+    if (status < 0) return status;
   }
   SmartPtrAttach<IString> routine(NameString(routineName));
   LONG waitTime = ReadParameterLong(this, places[RUNPROGRAM_WAITTIME], PARAMETERREAD_NOLOCK);
-  programs->RunRoutine(NameText(routine), waitTime, auxiliaryFlags);
-  return S_OK;
+  LONG status = programs->RunRoutine(NameText(routine), waitTime, auxiliaryFlags);
+  return status < 0 ? status : S_OK;
 }
 
 LONG CMCRunProgram::GetPages(LONG, INamedCollection** pages, IUnknown**) {
