@@ -38,6 +38,9 @@ enum InitializeParameter {
 
 const wchar_t* const kInitializeParameters[INIT_PARAMETERCOUNT] = {L"RunMethod", L"Wait", L"MachineError"};
 
+// The choices of "RunMethod": 0 ("Init", action 100) to 6 ("Status", 106).
+const LONG INIT_RUNMETHODCHOICES = VERBACTION_STATUS - VERBACTION_INIT + 1;
+
 // "RunMethod" holds the index of one of these words; its action is 100 + index.
 const wchar_t kRunMethodChoices[] = L"Init|InitAndHome|Enable|Disable|Shutdown|Reset|Status";
 
@@ -88,6 +91,8 @@ LONG CMCInitialize::Execute(void*) {
   LONG runMethod = LocateStepParameter(this, INIT_RUNMETHOD, kInitializeParameters[INIT_RUNMETHOD]);
   if (runMethod < 0) return STEPPARAMETER_MISSING;
   LONG choice = ReadParameterLong(this, runMethod, PARAMETERREAD_NOLOCK);
+  // A choice the list does not have is refused, not run as some other code.
+  if (choice < 0 || choice >= INIT_RUNMETHODCHOICES) return E_INVALIDARG;
   return DoAction(VERBACTION_INIT + choice, nullptr);
 }
 

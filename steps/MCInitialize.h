@@ -30,8 +30,10 @@ class CMCInitialize final
 
   // The step's work; the step template calls it on the caller's thread.
   // Carries out the action 100 + "RunMethod" (see DoAction) and returns
-  // DoAction's result; STEPPARAMETER_MISSING (0x80004005) when "RunMethod"
-  // is missing.
+  // DoAction's result. A "RunMethod" outside the choices (below 0 or above
+  // 6) is refused with E_INVALIDARG, nothing asked of the controller and
+  // "MachineError" untouched; STEPPARAMETER_MISSING (0x80004005) when
+  // "RunMethod" is missing.
   LONG Execute(void* stopFlag);
 
   // IDataPersist: parameters and inputs, then the "MotionSettings" entry
