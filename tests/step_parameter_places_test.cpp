@@ -127,7 +127,9 @@ class StepParameterPlacesTest : public MotionStepTest {
     CRecordingCarriage* carriage = m_Carriage.Get();
     auto bound = [this](CREATEFUNCTION create, SHORT mask) {
       SmartPtr<IUnknown> step = NewBoundStep(create);
-      if (mask != 0) EXPECT_EQ(SetStepAxisMask(step, mask), S_OK);
+      if (mask != 0) {
+        EXPECT_EQ(SetStepAxisMask(step, mask), S_OK);
+      }
       return step;
     };
     return {
