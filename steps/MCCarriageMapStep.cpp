@@ -30,6 +30,13 @@ const LONG kDirectionFlags = 0x10 | PARAMKIND_INTEGER;
 
 IVariant* NewZeroInteger() { return NewIntegerValue(0); }
 
+const LONG CARRIAGEMAP_PARAMETERCOUNT = CARRIAGEMAP_OUTPUTPOS1 + CARRIAGEMAP_POSITIONS;
+
+// The step's parameters, in the order of CarriageMapParameter.
+const wchar_t* const kCarriageMapParameters[CARRIAGEMAP_PARAMETERCOUNT] = {
+    L"NbAxis", L"JointToWorld", MOTION_FAMILY_NAMES(L"InputPos"), MOTION_FAMILY_NAMES(L"OutputPos"),
+};
+
 void AddZeroParameter(IParameters* parameters, const wchar_t* name, LONG flags) {
   SmartPtrAttach<IVariant> value(NewZeroInteger());
   AddStepParameter(parameters, name, value, nullptr, flags);
@@ -53,15 +60,18 @@ LONG CMCCarriageMapStep::FinalConstruct() {
     SmartPtrAttach<IString> name(ISCreate(kCarriageInput));
     if (name) inputs->AddInput(name, IID_ICarriage, 0);
   }
-  AddZeroParameter(this, L"NbAxis", PARAMKIND_INTEGER);
-  AddZeroParameter(this, L"JointToWorld", kDirectionFlags);
-  AddStepParameterFamily(this, L"InputPos", &NewZeroInteger, PARAMKIND_REAL);
-  AddStepParameterFamily(this, L"OutputPos", &NewZeroInteger, PARAMFLAG_TRANSIENT | PARAMKIND_REAL);
+  AddZeroParameter(this, kCarriageMapParameters[CARRIAGEMAP_NBAXIS], PARAMKIND_INTEGER);
+  AddZeroParameter(this, kCarriageMapParameters[CARRIAGEMAP_JOINTTOWORLD], kDirectionFlags);
+  AddStepParameterFamily(this, &kCarriageMapParameters[CARRIAGEMAP_INPUTPOS1], &NewZeroInteger, PARAMKIND_REAL);
+  AddStepParameterFamily(this, &kCarriageMapParameters[CARRIAGEMAP_OUTPUTPOS1], &NewZeroInteger,
+                         PARAMFLAG_TRANSIENT | PARAMKIND_REAL);
   return S_OK;
 }
 
 LONG CMCCarriageMapStep::Execute(void*) {
-  LONG count = ReadParameterLong(this, CARRIAGEMAP_NBAXIS, PARAMETERREAD_NOLOCK);
+  LONG places[CARRIAGEMAP_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kCarriageMapParameters, places) < 0) return STEPPARAMETER_MISSING;
+  LONG count = ReadParameterLong(this, places[CARRIAGEMAP_NBAXIS], PARAMETERREAD_NOLOCK);
   SmartPtrAttach<ICarriage> carriage(BoundCarriage(InputParameters()));
   if (!carriage) return E_FAIL;
 
@@ -74,13 +84,13 @@ LONG CMCCarriageMapStep::Execute(void*) {
     // Only the eight input positions are inputs: coordinates past them are
     // 0.0, never the outputs that follow them in the collection.
     double value = i < CARRIAGEMAP_POSITIONS
-                       ? ReadParameterDouble(this, CARRIAGEMAP_INPUTPOS1 + i, PARAMETERREAD_NOLOCK)
+                       ? ReadParameterDouble(this, places[CARRIAGEMAP_INPUTPOS1 + i], PARAMETERREAD_NOLOCK)
                        : 0.0;
     input->put_Item(i, value);
   }
 
   SmartPtrAttach<IDblVector> output;
-  if (ReadParameterLong(this, CARRIAGEMAP_JOINTTOWORLD, PARAMETERREAD_NOLOCK) != 0) {
+  if (ReadParameterLong(this, places[CARRIAGEMAP_JOINTTOWORLD], PARAMETERREAD_NOLOCK) != 0) {
     carriage->JointToWorld(input, &output);
   } else {
     SHORT joints = 0;
@@ -98,7 +108,7 @@ LONG CMCCarriageMapStep::Execute(void*) {
   for (LONG i = 0; i < converted; ++i) {
     double value = 0.0;
     output->get_Item(i, &value);
-    WriteParameterDouble(this, CARRIAGEMAP_OUTPUTPOS1 + i, value);
+    WriteParameterDouble(this, places[CARRIAGEMAP_OUTPUTPOS1 + i], value);
   }
   return S_OK;
 }

@@ -46,8 +46,10 @@ class CMCCarriageMapStep final
   // The input vector holds "NbAxis" coordinates (none when it is negative):
   // the first eight from the input positions, any further ones 0.0. E_FAIL
   // (0x80004005) when no carriage is bound, or when no vector can be made;
-  // the status of a failed resize of the input vector; else 0, also when
-  // the carriage converted nothing.
+  // the status of a failed resize of the input vector;
+  // STEPPARAMETER_MISSING (0x80004005), nothing asked of the carriage and
+  // no output written, when one of its parameters is missing
+  // (MotionStepCommon.h); else 0, also when the carriage converted nothing.
   LONG Execute(void* stopFlag);
 
   // IUIPropertyPageSpecify

@@ -26,18 +26,22 @@ const InterfaceMapEntry<CMCHomeStep>* CMCHomeStep::InterfaceMap() {
 }
 
 namespace {
-enum HomeParameter { HOME_WAITTOCOMPLETE = 0 };
+enum HomeParameter { HOME_WAITTOCOMPLETE = 0, HOME_PARAMETERCOUNT };
+
+const wchar_t* const kHomeParameters[HOME_PARAMETERCOUNT] = {L"WaitToComplete"};
 }  // namespace
 
 LONG CMCHomeStep::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> wait(NewIntegerValue(1));
-  AddStepParameter(this, L"WaitToComplete", wait, nullptr, 0x10);
+  AddStepParameter(this, kHomeParameters[HOME_WAITTOCOMPLETE], wait, nullptr, 0x10);
   return S_OK;
 }
 
 LONG CMCHomeStep::Execute(void*) {
+  LONG places[HOME_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kHomeParameters, places) < 0) return STEPPARAMETER_MISSING;
   SHORT mask = AXISMASK_ALL;
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
   SmartPtrAttach<IMotionSettings> settings(MotionSettingsOf(m_MotionSettings));
@@ -45,7 +49,7 @@ LONG CMCHomeStep::Execute(void*) {
   mask = ReadAxisMask(m_MotionSettings, mask);
   if (!controller) return E_INVALIDARG;
 
-  SHORT wait = static_cast<SHORT>(ReadParameterLong(this, HOME_WAITTOCOMPLETE, PARAMETERREAD_NOLOCK));
+  SHORT wait = static_cast<SHORT>(ReadParameterLong(this, places[HOME_WAITTOCOMPLETE], PARAMETERREAD_NOLOCK));
   LONG result = 0;
   return controller->Home(mask, wait, &result);
 }

@@ -26,7 +26,10 @@ class CMCHomeStep final
   // The step's work; the step template calls it on the caller's thread.
   // Hands the controller (null when none is bound) to the settings'
   // PrepareHome, then homes the selected axes with the wait flag cut to 16
-  // bits. The status of Home; E_INVALIDARG without a controller.
+  // bits. The status of Home; E_INVALIDARG without a controller;
+  // STEPPARAMETER_MISSING (0x80004005), with nothing sent and
+  // no parameter written, when one of the step's parameters is missing
+  // (MotionStepCommon.h).
   LONG Execute(void* stopFlag);
 
   // IDataPersist: parameters and inputs, then the motion settings (folder

@@ -33,7 +33,13 @@ enum InitializeParameter {
   INIT_RUNMETHOD = 0,
   INIT_WAIT = 1,
   INIT_MACHINEERROR = 2,
+  INIT_PARAMETERCOUNT = 3,
 };
+
+const wchar_t* const kInitializeParameters[INIT_PARAMETERCOUNT] = {L"RunMethod", L"Wait", L"MachineError"};
+
+// The choices of "RunMethod": 0 ("Init", action 100) to 6 ("Status", 106).
+const LONG INIT_RUNMETHODCHOICES = VERBACTION_STATUS - VERBACTION_INIT + 1;
 
 // "RunMethod" holds the index of one of these words; its action is 100 + index.
 const wchar_t kRunMethodChoices[] = L"Init|InitAndHome|Enable|Disable|Shutdown|Reset|Status";
@@ -73,16 +79,20 @@ LONG CMCInitialize::FinalConstruct() {
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IString> choices(ISCreate(kRunMethodChoices));
   SmartPtrAttach<IVariant> runMethod(NewIntegerValue(0));
-  AddStepParameter(this, L"RunMethod", runMethod, choices, 0x43);
+  AddStepParameter(this, kInitializeParameters[INIT_RUNMETHOD], runMethod, choices, 0x43);
   SmartPtrAttach<IVariant> wait(NewIntegerValue(0));
-  AddStepParameter(this, L"Wait", wait, nullptr, 0x13);
+  AddStepParameter(this, kInitializeParameters[INIT_WAIT], wait, nullptr, 0x13);
   SmartPtrAttach<IVariant> machineError(NewIntegerValue(0));
-  AddStepParameter(this, L"MachineError", machineError, nullptr, 0x40003);
+  AddStepParameter(this, kInitializeParameters[INIT_MACHINEERROR], machineError, nullptr, 0x40003);
   return S_OK;
 }
 
 LONG CMCInitialize::Execute(void*) {
-  LONG choice = ReadParameterLong(this, INIT_RUNMETHOD, PARAMETERREAD_NOLOCK);
+  LONG runMethod = LocateStepParameter(this, INIT_RUNMETHOD, kInitializeParameters[INIT_RUNMETHOD]);
+  if (runMethod < 0) return STEPPARAMETER_MISSING;
+  LONG choice = ReadParameterLong(this, runMethod, PARAMETERREAD_NOLOCK);
+  // A choice the list does not have is refused, not run as some other code.
+  if (choice < 0 || choice >= INIT_RUNMETHODCHOICES) return E_INVALIDARG;
   return DoAction(VERBACTION_INIT + choice, nullptr);
 }
 
@@ -101,10 +111,14 @@ LONG CMCInitialize::GetPages(LONG, INamedCollection** pages, IUnknown**) {
 }
 
 LONG CMCInitialize::DoAction(LONG action, IUnknown*) {
+  LONG places[INIT_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kInitializeParameters, INIT_WAIT, INIT_PARAMETERCOUNT - INIT_WAIT, places) < 0) {
+    return STEPPARAMETER_MISSING;
+  }
   SHORT count = 0;
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
   if (!controller) {
-    WriteParameterInteger(this, INIT_MACHINEERROR, MACHINEERROR_NOCONTROLLER);
+    WriteParameterInteger(this, places[INIT_MACHINEERROR], MACHINEERROR_NOCONTROLLER);
     return action;
   }
   controller->get_AxisCount(&count);
@@ -125,7 +139,7 @@ LONG CMCInitialize::DoAction(LONG action, IUnknown*) {
         if ((status & AXISSTATUS_HOMED) == 0) notHomed |= static_cast<uint16_t>(1u << axis);
       }
       if (action == VERBACTION_INIT_AND_HOME && notHomed != 0) {
-        SHORT wait = static_cast<SHORT>(ReadParameterLong(this, INIT_WAIT, PARAMETERREAD_NOLOCK));
+        SHORT wait = static_cast<SHORT>(ReadParameterLong(this, places[INIT_WAIT], PARAMETERREAD_NOLOCK));
         LONG result = 0;
         controller->Home(static_cast<SHORT>(notHomed), wait, &result);
       }
@@ -154,11 +168,11 @@ LONG CMCInitialize::DoAction(LONG action, IUnknown*) {
     SHORT state = 0;
     machine->get_State(&state);
     if (state != CONTROLLERSTATE_READY) {
-      WriteParameterInteger(this, INIT_MACHINEERROR, MACHINEERROR_NOTREADY);
+      WriteParameterInteger(this, places[INIT_MACHINEERROR], MACHINEERROR_NOTREADY);
       return S_OK;
     }
   }
-  WriteParameterLong(this, INIT_MACHINEERROR, AxisStatusCode(controller, mask, count));
+  WriteParameterLong(this, places[INIT_MACHINEERROR], AxisStatusCode(controller, mask, count));
   return S_OK;
 }
 

@@ -30,7 +30,10 @@ class CMCInitialize final
 
   // The step's work; the step template calls it on the caller's thread.
   // Carries out the action 100 + "RunMethod" (see DoAction) and returns
-  // DoAction's result.
+  // DoAction's result. A "RunMethod" outside the choices (below 0 or above
+  // 6) is refused with E_INVALIDARG, nothing asked of the controller and
+  // "MachineError" untouched; STEPPARAMETER_MISSING (0x80004005) when
+  // "RunMethod" is missing.
   LONG Execute(void* stopFlag);
 
   // IDataPersist: parameters and inputs, then the motion settings (folder
@@ -58,8 +61,10 @@ class CMCInitialize final
   // enabled, -2147483648 fault, 2 not homed; else 0) and the result is 0.
   // For any other code the result is the code itself. Without a controller
   // "MachineError" becomes 1 and the result is the code. The context is not
-  // used. Any thread the host calls from; "Wait" and "RunMethod" are read
-  // without the collection bracket, "MachineError" written with it.
+  // used. STEPPARAMETER_MISSING (0x80004005), nothing done, when "Wait" or
+  // "MachineError" is missing. Any thread the host calls from; "Wait" and
+  // "RunMethod" are read without the collection bracket, "MachineError"
+  // written with it.
   LONG DoAction(LONG action, IUnknown* context) override;
   LONG GetVerbs(LONG reserved, IUnknown* context, IUIVerbCollection** verbs) override;
 

@@ -29,24 +29,31 @@ namespace {
 
 IVariant* NewZeroReal() { return NewRealValue(0.0); }
 
+const LONG JOG_PARAMETERCOUNT = JOG_SPEEDAXIS1 + MOTION_FAMILY_SIZE;
+
+// The step's parameters, in the order of JogParameter.
+const wchar_t* const kJogParameters[JOG_PARAMETERCOUNT] = {L"Turn On", MOTION_FAMILY_NAMES(L"SpeedAxis")};
+
 }  // namespace
 
 LONG CMCJog::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> turnOn(NewIntegerValue(1));
-  AddStepParameter(this, L"Turn On", turnOn, nullptr, 0);
-  AddStepParameterFamily(this, L"SpeedAxis", &NewZeroReal, 0);
+  AddStepParameter(this, kJogParameters[JOG_TURNON], turnOn, nullptr, 0);
+  AddStepParameterFamily(this, &kJogParameters[JOG_SPEEDAXIS1], &NewZeroReal, 0);
   return S_OK;
 }
 
 LONG CMCJog::Execute(void*) {
+  LONG places[JOG_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kJogParameters, places) < 0) return STEPPARAMETER_MISSING;
   SHORT mask = AXISMASK_ALL;
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
   if (!controller) return E_INVALIDARG;
   if (m_MotionSettings) mask = ReadAxisMask(m_MotionSettings, mask);
 
-  if (ReadParameterLong(this, JOG_TURNON, PARAMETERREAD_NOLOCK) == 0) return controller->Stop(mask);
+  if (ReadParameterLong(this, places[JOG_TURNON], PARAMETERREAD_NOLOCK) == 0) return controller->Stop(mask);
 
   // One entry per controller axis. A controller that does not say how many
   // axes it has gets one entry per selected axis, and then every axis the
@@ -65,7 +72,7 @@ LONG CMCJog::Execute(void*) {
     if (!IsAxisSelected(mask, axis)) continue;
     // "SpeedAxisK" is the speed of axis K-1; axes past the eighth have none.
     double speed = axis < MOTION_FAMILY_SIZE
-                       ? ReadParameterDouble(this, JOG_SPEEDAXIS1 + axis, PARAMETERREAD_NOLOCK)
+                       ? ReadParameterDouble(this, places[JOG_SPEEDAXIS1 + axis], PARAMETERREAD_NOLOCK)
                        : 0.0;
     speeds->put_Item(place++, speed);
   }

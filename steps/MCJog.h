@@ -42,7 +42,9 @@ class CMCJog final
   // selected axis when the controller does not tell its count), whose first
   // entries hold the selected axes' speeds in selection order, the rest 0.0;
   // the status of Jog. E_INVALIDARG
-  // without a controller; E_FAIL, nothing sent, when no vector can be made.
+  // without a controller; E_FAIL, nothing sent, when no vector can be made;
+  // STEPPARAMETER_MISSING (0x80004005), nothing sent, when one of its
+  // parameters is missing (MotionStepCommon.h).
   LONG Execute(void* stopFlag);
 
   // IDataPersist: parameters and inputs, then the motion settings (folder

@@ -39,6 +39,13 @@ enum MoveOffsetParameter {
   OFFSET_OFFSETAXIS1 = 3,  // .. + 7: "OffsetAxis8"
   OFFSET_USEREFERENCE = 11,
   OFFSET_REFERENCE1 = 12,  // .. + 7: "Reference8"
+  OFFSET_PARAMETERCOUNT = 20,
+};
+
+// The step's parameters, in the order of MoveOffsetParameter.
+const wchar_t* const kOffsetParameters[OFFSET_PARAMETERCOUNT] = {
+    L"PositionTolerance", L"Wait", L"mcBad", MOTION_FAMILY_NAMES(L"OffsetAxis"),
+    L"UseReference", MOTION_FAMILY_NAMES(L"Reference"),
 };
 
 // The axes that get a computed target: 0 to 7.
@@ -52,24 +59,31 @@ LONG CMCMoveOffsetStep::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> tolerance(NewRealValue(0.0));
-  AddStepParameter(this, L"PositionTolerance", tolerance, nullptr, 5);
+  AddStepParameter(this, kOffsetParameters[OFFSET_POSITIONTOLERANCE], tolerance, nullptr, 5);
   SmartPtrAttach<IVariant> wait(NewIntegerValue(1));
-  AddStepParameter(this, L"Wait", wait, nullptr, 0x10);
+  AddStepParameter(this, kOffsetParameters[OFFSET_WAIT], wait, nullptr, 0x10);
   SmartPtrAttach<IVariant> bad(NewIntegerValue(0));
-  AddStepParameter(this, L"mcBad", bad, nullptr, 0x10);
-  AddStepParameterFamily(this, L"OffsetAxis", &NewZeroInteger, 5);
+  AddStepParameter(this, kOffsetParameters[OFFSET_MCBAD], bad, nullptr, 0x10);
+  AddStepParameterFamily(this, &kOffsetParameters[OFFSET_OFFSETAXIS1], &NewZeroInteger, 5);
   SmartPtrAttach<IVariant> useReference(NewIntegerValue(0));
-  AddStepParameter(this, L"UseReference", useReference, nullptr, 0x10);
-  AddStepParameterFamily(this, L"Reference", &NewZeroInteger, 5);
+  AddStepParameter(this, kOffsetParameters[OFFSET_USEREFERENCE], useReference, nullptr, 0x10);
+  AddStepParameterFamily(this, &kOffsetParameters[OFFSET_REFERENCE1], &NewZeroInteger, 5);
   return S_OK;
 }
 
 LONG CMCMoveOffsetStep::Execute(void*) {
+  LONG places[OFFSET_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kOffsetParameters, places) < 0) {
+    // "mcBad" reports the failed run when it is there.
+    LONG bad = LocateStepParameter(this, OFFSET_MCBAD, kOffsetParameters[OFFSET_MCBAD]);
+    if (bad >= 0) WriteParameterInteger(this, bad, 1);
+    return STEPPARAMETER_MISSING;
+  }
   SmartPtrAttach<IDblVector> target(BASEObject::CreateDBLVector());
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
-  double tolerance = ReadParameterDouble(this, OFFSET_POSITIONTOLERANCE, PARAMETERREAD_NOLOCK);
-  LONG wait = ReadParameterLong(this, OFFSET_WAIT, PARAMETERREAD_NOLOCK);
-  WriteParameterInteger(this, OFFSET_MCBAD, 1);
+  double tolerance = ReadParameterDouble(this, places[OFFSET_POSITIONTOLERANCE], PARAMETERREAD_NOLOCK);
+  LONG wait = ReadParameterLong(this, places[OFFSET_WAIT], PARAMETERREAD_NOLOCK);
+  WriteParameterInteger(this, places[OFFSET_MCBAD], 1);
   if (!controller) return E_FAIL;
   if (!target) return E_FAIL;  // nothing to send the move with
 
@@ -83,10 +97,10 @@ LONG CMCMoveOffsetStep::Execute(void*) {
   for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
     if (!IsAxisSelected(mask, axis)) continue;
     LONG j = place++;
-    offsets[j] = ReadParameterDouble(this, OFFSET_OFFSETAXIS1 + j, PARAMETERREAD_NOLOCK);
+    offsets[j] = ReadParameterDouble(this, places[OFFSET_OFFSETAXIS1 + j], PARAMETERREAD_NOLOCK);
   }
   SHORT moveMask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
-  LONG useReference = ReadParameterLong(this, OFFSET_USEREFERENCE, PARAMETERREAD_NOLOCK);
+  LONG useReference = ReadParameterLong(this, places[OFFSET_USEREFERENCE], PARAMETERREAD_NOLOCK);
 
   target->put_Count(SelectedAxisCount(mask));
   SmartPtrAttach<IDblVector> current;
@@ -101,7 +115,7 @@ LONG CMCMoveOffsetStep::Execute(void*) {
     LONG j = place++;
     double from = 0.0;
     if (useReference != 0) {
-      from = ReadParameterDouble(this, OFFSET_REFERENCE1 + j, PARAMETERREAD_NOLOCK);
+      from = ReadParameterDouble(this, places[OFFSET_REFERENCE1 + j], PARAMETERREAD_NOLOCK);
     } else if (current->get_Item(axis, &from) < 0) {
       return E_FAIL;  // an offset from an unknown position would be a guess
     }
@@ -120,8 +134,11 @@ LONG CMCMoveOffsetStep::Execute(void*) {
   LONG moveStatus = controller->Move(moveMask, target, wait, &result);
   if (result < 0) moveStatus = E_FAIL;
   if (wait == 0) return moveStatus;
+  // A tolerance that is not a number, or infinite, admits no verified
+  // arrival (NaN would also slip past "0.0 or less").
+  if (!isfinite(tolerance)) return E_FAIL;
   if (tolerance <= 0.0) {
-    WriteParameterInteger(this, OFFSET_MCBAD, 0);
+    WriteParameterInteger(this, places[OFFSET_MCBAD], 0);
     return S_OK;
   }
 
@@ -135,11 +152,15 @@ LONG CMCMoveOffsetStep::Execute(void*) {
     LONG j = place++;
     double wanted = 0.0;
     double actual = 0.0;
-    target->get_Item(j, &wanted);
-    if (arrived->get_Item(axis, &actual) < 0 || fabs(wanted - actual) > tolerance) status = E_FAIL;
+    // Not finite, target or position, is no arrival: NaN compares false
+    // with everything and would pass a plain comparison.
+    if (target->get_Item(j, &wanted) < 0 || arrived->get_Item(axis, &actual) < 0 || !isfinite(wanted) ||
+        !isfinite(actual) || !(fabs(wanted - actual) <= tolerance)) {
+      status = E_FAIL;
+    }
   }
   if (status != 0) return status;
-  WriteParameterInteger(this, OFFSET_MCBAD, 0);
+  WriteParameterInteger(this, places[OFFSET_MCBAD], 0);
   return S_OK;
 }
 
@@ -150,7 +171,7 @@ LONG CMCMoveOffsetStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
 LONG CMCMoveOffsetStep::DoAction(LONG action, IUnknown*) { return DoTaughtStepAction(*this, action); }
 
 LONG CMCMoveOffsetStep::Train() {
-  return CaptureTaughtPositions(this, InputParameters(), m_MotionSettings, OFFSET_REFERENCE1);
+  return CaptureTaughtPositions(this, InputParameters(), m_MotionSettings, kOffsetParameters, OFFSET_REFERENCE1);
 }
 
 LONG CMCMoveOffsetStep::Save(IDataStream* stream, LONG mode) {

@@ -31,8 +31,13 @@ class CMCMoveOffsetStep final
   // reference; a waited move with a tolerance above 0.0 is verified.
   // "mcBad" is 1 from the start of the run until it ends well (0).
   // E_FAIL without a controller, when a position cannot be read, when the
-  // controller reports a failed move, or when an axis is out of tolerance;
-  // a failed position read's own status when it has one.
+  // controller reports a failed move, or when an axis is out of tolerance
+  // (a target, an arrived position or a tolerance that is not finite is out
+  // of tolerance); a failed position read's own status when it has one;
+  // STEPPARAMETER_MISSING (0x80004005), with nothing sent and
+  // no parameter written, when one of the step's parameters is missing
+  // (MotionStepCommon.h).
+  // "mcBad" then still becomes 1 when it is there.
   //
   // Only axes 0 to 7 get a computed target: a selected axis from the ninth
   // up to the controller's axis count is left out of the mask sent with the
@@ -49,7 +54,8 @@ class CMCMoveOffsetStep final
   // (the "TrainReference" verb, action 101): the position of the j-th
   // selected axis goes to "Reference<j+1>". E_INVALIDARG without a
   // controller, E_FAIL (no parameter changed) when the controller supplies
-  // no position vector. Host's thread, also while a run is under way.
+  // no position vector; STEPPARAMETER_MISSING, nothing asked of the
+  // controller, when a reference parameter is missing. Host's thread, also while a run is under way.
   virtual LONG Train();
 
   // IDataPersist: parameters and inputs, then the motion settings (folder

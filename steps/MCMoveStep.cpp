@@ -36,7 +36,20 @@ enum MoveParameter {
   MOVE_POSITIONTOLERANCE = 0,
   MOVE_WAITTOCOMPLETE = 1,
   MOVE_POSITIONAXIS1 = 2,  // .. MOVE_POSITIONAXIS1 + 7: "PositionAxis8"
+  MOVE_PARAMETERCOUNT = 10,
 };
+
+// The step's parameters, in the order of MoveParameter.
+const wchar_t* const kMoveParameters[MOVE_PARAMETERCOUNT] = {
+    L"PositionTolerance", L"WaitToComplete", MOTION_FAMILY_NAMES(L"PositionAxis"),
+};
+
+// True when the arrival at wanted, found at actual, is within tolerance.
+// Anything not finite is no arrival: NaN compares false with everything and
+// would pass a plain comparison.
+bool Arrived(double wanted, double actual, double tolerance) {
+  return isfinite(wanted) && isfinite(actual) && isfinite(tolerance) && fabs(wanted - actual) <= tolerance;
+}
 
 // Axes 0, 1 and 2: what a run moves when the step has no settings object.
 const SHORT MOVE_DEFAULTMASK = 0x0007;
@@ -55,10 +68,10 @@ LONG CMCMoveStep::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> tolerance(NewRealValue(0.0));
-  AddStepParameter(this, L"PositionTolerance", tolerance, nullptr, 5);
+  AddStepParameter(this, kMoveParameters[MOVE_POSITIONTOLERANCE], tolerance, nullptr, 5);
   SmartPtrAttach<IVariant> wait(NewIntegerValue(1));
-  AddStepParameter(this, L"WaitToComplete", wait, nullptr, 0x10);
-  AddStepParameterFamily(this, L"PositionAxis", &NewZeroReal, 5);
+  AddStepParameter(this, kMoveParameters[MOVE_WAITTOCOMPLETE], wait, nullptr, 0x10);
+  AddStepParameterFamily(this, &kMoveParameters[MOVE_POSITIONAXIS1], &NewZeroReal, 5);
   return S_OK;
 }
 
@@ -109,6 +122,8 @@ LONG CMCMoveStep::put_TargetPosition(IDblVector* target) {
 }
 
 LONG CMCMoveStep::Execute(void*) {
+  LONG places[MOVE_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kMoveParameters, places) < 0) return STEPPARAMETER_MISSING;
   SHORT mask = MOVE_DEFAULTMASK;
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
   if (!controller) return E_INVALIDARG;
@@ -134,7 +149,7 @@ LONG CMCMoveStep::Execute(void*) {
     LONG j = place++;
     double position = 0.0;
     if (j < MOTION_FAMILY_SIZE) {
-      position = ReadParameterDouble(this, MOVE_POSITIONAXIS1 + j, PARAMETERREAD_LOCKING);
+      position = ReadParameterDouble(this, places[MOVE_POSITIONAXIS1 + j], PARAMETERREAD_LOCKING);
     } else {
       untaught |= 1u << axis;
     }
@@ -142,12 +157,13 @@ LONG CMCMoveStep::Execute(void*) {
   }
   SHORT moveMask = AxisMaskWithout(mask, untaught);
 
-  LONG wait = ReadParameterLong(this, MOVE_WAITTOCOMPLETE, PARAMETERREAD_NOLOCK) != 0 ? 1 : 0;
+  LONG wait = ReadParameterLong(this, places[MOVE_WAITTOCOMPLETE], PARAMETERREAD_NOLOCK) != 0 ? 1 : 0;
   LONG result = 0;
   controller->Move(moveMask, target, wait, &result);
 
-  double tolerance = ReadParameterDouble(this, MOVE_POSITIONTOLERANCE, PARAMETERREAD_LOCKING);
+  double tolerance = ReadParameterDouble(this, places[MOVE_POSITIONTOLERANCE], PARAMETERREAD_LOCKING);
   if (tolerance == 0.0) return S_OK;
+  if (!isfinite(tolerance)) return E_FAIL;  // no arrival can be within it
 
   SmartPtrAttach<IDblVector> positions;
   controller->get_Position(&positions);
@@ -161,7 +177,7 @@ LONG CMCMoveStep::Execute(void*) {
     double actual = 0.0;
     target->get_Item(j, &wanted);
     if (positions->get_Item(axis, &actual) < 0) return E_FAIL;
-    if (fabs(wanted - actual) > tolerance) return E_FAIL;
+    if (!Arrived(wanted, actual, tolerance)) return E_FAIL;
   }
   return S_OK;
 }
@@ -173,6 +189,10 @@ LONG CMCMoveStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {
 LONG CMCMoveStep::DoAction(LONG action, IUnknown*) { return DoTaughtStepAction(*this, action); }
 
 LONG CMCMoveStep::Train() {
+  LONG places[MOVE_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kMoveParameters, MOVE_POSITIONAXIS1, MOTION_FAMILY_SIZE, places) < 0) {
+    return STEPPARAMETER_MISSING;
+  }
   ReplaceTargetPosition(nullptr);
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
   if (!controller) return E_INVALIDARG;
@@ -181,7 +201,7 @@ LONG CMCMoveStep::Train() {
   if (!positions) return E_FAIL;
 
   SHORT mask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
-  StoreSelectedPositions(this, positions, mask, MOVE_POSITIONAXIS1);
+  StoreSelectedPositions(this, positions, mask, &places[MOVE_POSITIONAXIS1]);
   // Kept only now: a run started from here on fills this vector, and this
   // thread has finished reading it.
   ReplaceTargetPosition(positions);

@@ -36,7 +36,12 @@ class CMCMoveStep final
   // order, through the target vector, then checks the arrival against
   // "PositionTolerance" when it is not 0.0. E_INVALIDARG without a
   // controller, E_FAIL when an axis is out of tolerance (or its position
-  // cannot be read, or no target vector can be had), else 0.
+  // cannot be read, or no target vector can be had; a target, an arrived
+  // position or a tolerance that is not finite is out of tolerance);
+  // STEPPARAMETER_MISSING (0x80004005), with nothing sent and
+  // no parameter written, when one of the step's parameters is missing
+  // (MotionStepCommon.h).
+  // Else 0.
   //
   // Only the first eight selected axes have taught positions: a selected
   // axis past the eighth is left out of the mask sent with the move (see
@@ -65,7 +70,9 @@ class CMCMoveStep final
   // positions (the "Train" verb, action 101): the position of the j-th
   // selected axis goes to "PositionAxis<j+1>"; the position vector becomes
   // the step's target vector. E_INVALIDARG without a controller, E_FAIL
-  // (no parameter changed) when the controller supplies no position vector.
+  // (no parameter changed) when the controller supplies no position vector;
+  // STEPPARAMETER_MISSING, nothing asked of the controller and the target
+  // vector kept, when a position parameter is missing.
   // Host's thread, also while a run is under way.
   virtual LONG Train();
 

@@ -26,6 +26,11 @@ namespace {
 
 IVariant* NewZeroInteger() { return NewIntegerValue(0); }
 
+const LONG POSITION_PARAMETERCOUNT = POSITION_POSITIONAXIS1 + MOTION_FAMILY_SIZE;
+
+// The step's parameters, in index order.
+const wchar_t* const kPositionParameters[POSITION_PARAMETERCOUNT] = {MOTION_FAMILY_NAMES(L"PositionAxis")};
+
 // The controller's axis count; the number of positions it gave when it does
 // not say.
 LONG AxisCountOf(IMotionControl* controller, IDblVector* positions) {
@@ -42,11 +47,14 @@ LONG AxisCountOf(IMotionControl* controller, IDblVector* positions) {
 
 LONG CMCPosition::FinalConstruct() {
   RegisterMotionControlInput(InputParameters());
-  AddStepParameterFamily(this, L"PositionAxis", &NewZeroInteger, PARAMFLAG_TRANSIENT | PARAMFLAG_NOSAVE);
+  AddStepParameterFamily(this, &kPositionParameters[POSITION_POSITIONAXIS1], &NewZeroInteger,
+                         PARAMFLAG_TRANSIENT | PARAMFLAG_NOSAVE);
   return S_OK;
 }
 
 LONG CMCPosition::Execute(void*) {
+  LONG places[POSITION_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kPositionParameters, places) < 0) return STEPPARAMETER_MISSING;
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
   if (!controller) return E_INVALIDARG;
 
@@ -59,7 +67,7 @@ LONG CMCPosition::Execute(void*) {
   for (LONG axis = 0; axis < count && axis < MOTION_FAMILY_SIZE; ++axis) {
     double position = 0.0;
     if (positions->get_Item(axis, &position) < 0) continue;  // no entry: nothing to publish
-    WriteParameterDouble(this, POSITION_POSITIONAXIS1 + axis, position);
+    WriteParameterDouble(this, places[POSITION_POSITIONAXIS1 + axis], position);
   }
   return S_OK;
 }

@@ -35,7 +35,9 @@ class CMCPosition final
 
   // The step's work; the step template calls it on the caller's thread.
   // E_INVALIDARG without a controller and E_FAIL when the controller gives
-  // no position vector, both with no parameter changed; else 0.
+  // no position vector, both with no parameter changed;
+  // STEPPARAMETER_MISSING (0x80004005), nothing asked of the controller,
+  // when one of its outputs is missing (MotionStepCommon.h); else 0.
   LONG Execute(void* stopFlag);
 
   // IUIPropertyPageSpecify

@@ -28,6 +28,13 @@ namespace {
 
 const wchar_t kPointInput[] = L"Point";
 const wchar_t kDefaultName[] = L"Name";
+const LONG RUNPROGRAM_PARAMETERCOUNT = RUNPROGRAM_AUXILARYFLAGS + 1;
+
+// The step's parameters, in the order of RunProgramParameter.
+const wchar_t* const kRunProgramParameters[RUNPROGRAM_PARAMETERCOUNT] = {
+    L"ProgramName", L"RoutineName", L"WaitTime", L"Auxilary Flags",
+};
+
 // The move to the point: x, y and z, for every axis, waiting.
 const LONG kPointCoordinates = 3;
 const LONG kMoveWaits = 1;
@@ -98,13 +105,13 @@ LONG CMCRunProgram::FinalConstruct() {
     if (point) inputs->AddInput(point, IID_IPoint, 0);
   }
   SmartPtrAttach<IString> program(ISCreate(kDefaultName));
-  AddParameterValue(this, L"ProgramName", program, PARAMKIND_FILENAME);
+  AddParameterValue(this, kRunProgramParameters[RUNPROGRAM_PROGRAMNAME], program, PARAMKIND_FILENAME);
   SmartPtrAttach<IString> routine(ISCreate(kDefaultName));
-  AddParameterValue(this, L"RoutineName", routine, PARAMKIND_FILENAME);
+  AddParameterValue(this, kRunProgramParameters[RUNPROGRAM_ROUTINENAME], routine, PARAMKIND_FILENAME);
   SmartPtrAttach<IVariant> waitTime(NewIntegerValue(0));
-  AddParameterValue(this, L"WaitTime", waitTime, PARAMKIND_INTEGER);
+  AddParameterValue(this, kRunProgramParameters[RUNPROGRAM_WAITTIME], waitTime, PARAMKIND_INTEGER);
   SmartPtrAttach<IVariant> flags(NewIntegerValue(0));
-  AddParameterValue(this, L"Auxilary Flags", flags, 0);
+  AddParameterValue(this, kRunProgramParameters[RUNPROGRAM_AUXILARYFLAGS], flags, 0);
   return S_OK;
 }
 
@@ -133,13 +140,15 @@ IPoint* CMCRunProgram::BoundPoint() {
 }
 
 LONG CMCRunProgram::Execute(void*) {
+  LONG places[RUNPROGRAM_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kRunProgramParameters, places) < 0) return STEPPARAMETER_MISSING;
   SmartPtrAttach<IMotionControl> controller(BoundController());
   SmartPtrAttach<IPoint> point(BoundPoint());
   if (controller && point) MoveToPoint(controller, point);
 
-  SmartPtrAttach<IVariant> programName(ReadNameVariant(this, RUNPROGRAM_PROGRAMNAME));
-  SmartPtrAttach<IVariant> routineName(ReadNameVariant(this, RUNPROGRAM_ROUTINENAME));
-  LONG auxiliaryFlags = ReadParameterLong(this, RUNPROGRAM_AUXILARYFLAGS, PARAMETERREAD_NOLOCK);
+  SmartPtrAttach<IVariant> programName(ReadNameVariant(this, places[RUNPROGRAM_PROGRAMNAME]));
+  SmartPtrAttach<IVariant> routineName(ReadNameVariant(this, places[RUNPROGRAM_ROUTINENAME]));
+  LONG auxiliaryFlags = ReadParameterLong(this, places[RUNPROGRAM_AUXILARYFLAGS], PARAMETERREAD_NOLOCK);
 
   if (!controller) return E_INVALIDARG;
   SmartPtrIID<IProgrammableController, &IID_IProgrammableController> programs(controller.Get());
@@ -147,12 +156,15 @@ LONG CMCRunProgram::Execute(void*) {
 
   {
     SmartPtrAttach<IString> program(NameString(programName));
-    programs->LoadProgram(NameText(program));
+    // A program that did not load leaves whichever program was there
+    // before: running the routine would run that program's routine.
+    LONG status = programs->LoadProgram(NameText(program));
+    if (status < 0) return status;
   }
   SmartPtrAttach<IString> routine(NameString(routineName));
-  LONG waitTime = ReadParameterLong(this, RUNPROGRAM_WAITTIME, PARAMETERREAD_NOLOCK);
-  programs->RunRoutine(NameText(routine), waitTime, auxiliaryFlags);
-  return S_OK;
+  LONG waitTime = ReadParameterLong(this, places[RUNPROGRAM_WAITTIME], PARAMETERREAD_NOLOCK);
+  LONG status = programs->RunRoutine(NameText(routine), waitTime, auxiliaryFlags);
+  return status < 0 ? status : S_OK;
 }
 
 LONG CMCRunProgram::GetPages(LONG, INamedCollection** pages, IUnknown**) {

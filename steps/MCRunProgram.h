@@ -49,10 +49,16 @@ class CMCRunProgram final
   LONG FinalConstruct() override;
 
   // The step's work; the step template calls it on the caller's thread.
-  // 0 after a run that reached the programmable controller (whatever the
-  // controller answered); E_INVALIDARG, with nothing done, when no
-  // controller is bound; E_NOINTERFACE when the controller cannot run
-  // programs (the move to the point has been made by then).
+  // 0 after a run whose program the controller loaded and whose routine it
+  // ran; the controller's own failure status when LoadProgram refuses the
+  // program (the routine is then not run: it would be one of whichever
+  // program was loaded before) or RunRoutine refuses the routine. The move
+  // to the point is made whatever the controller answers to it.
+  // E_INVALIDARG, with nothing done, when no controller is bound;
+  // E_NOINTERFACE when the controller cannot run programs (the move to the
+  // point has been made by then); STEPPARAMETER_MISSING (0x80004005), with nothing sent and
+  // no parameter written, when one of the step's parameters is missing
+  // (MotionStepCommon.h).
   LONG Execute(void* stopFlag);
 
   // IUIPropertyPageSpecify

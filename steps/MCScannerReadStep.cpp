@@ -41,6 +41,13 @@ void AddIntegerParameter(IParameters* parameters, const wchar_t* name, LONG valu
   AddStepParameter(parameters, name, initial, descriptor, flags);
 }
 
+const LONG SCANNERREAD_PARAMETERCOUNT = SCANNERREAD_COUNTER + 1;
+
+// The step's parameters, in the order of ScannerReadParameter.
+const wchar_t* const kScannerReadParameters[SCANNERREAD_PARAMETERCOUNT] = {
+    L"ReadTimeout(ms)", L"PointFill", L"AddZeros", L"Points", L"PointCount", L"Raw", L"Time", L"Counter",
+};
+
 // The scanner bound to input 0, or null.
 IMCScanner* BoundScanner(IInputParameters* inputs) {
   if (!inputs) return nullptr;
@@ -73,24 +80,27 @@ LONG CMCSCannerReadStep::FinalConstruct() {
     if (name) inputs->AddInput(name, IID_IMCScanner, 0);
   }
   SmartPtrAttach<IString> choices(ISCreate(kPointFillChoices));
-  AddIntegerParameter(this, L"ReadTimeout(ms)", 5000, nullptr, PARAMKIND_INTEGER);
-  AddIntegerParameter(this, L"PointFill", 0, choices, PARAMFLAG_CHOICE | PARAMKIND_INTEGER);
-  AddIntegerParameter(this, L"AddZeros", 0, nullptr, kAddZerosFlags);
-  AddIntegerParameter(this, L"Points", 0, nullptr, kObjectResultFlags);
-  AddIntegerParameter(this, L"PointCount", 0, nullptr, kIntegerResultFlags);
-  AddIntegerParameter(this, L"Raw", 0, nullptr, kObjectResultFlags);
-  AddIntegerParameter(this, L"Time", 0, nullptr, kRealResultFlags);
-  AddIntegerParameter(this, L"Counter", 0, nullptr, kIntegerResultFlags);
+  const wchar_t* const* names = kScannerReadParameters;
+  AddIntegerParameter(this, names[SCANNERREAD_READTIMEOUT], 5000, nullptr, PARAMKIND_INTEGER);
+  AddIntegerParameter(this, names[SCANNERREAD_POINTFILL], 0, choices, PARAMFLAG_CHOICE | PARAMKIND_INTEGER);
+  AddIntegerParameter(this, names[SCANNERREAD_ADDZEROS], 0, nullptr, kAddZerosFlags);
+  AddIntegerParameter(this, names[SCANNERREAD_POINTS], 0, nullptr, kObjectResultFlags);
+  AddIntegerParameter(this, names[SCANNERREAD_POINTCOUNT], 0, nullptr, kIntegerResultFlags);
+  AddIntegerParameter(this, names[SCANNERREAD_RAW], 0, nullptr, kObjectResultFlags);
+  AddIntegerParameter(this, names[SCANNERREAD_TIME], 0, nullptr, kRealResultFlags);
+  AddIntegerParameter(this, names[SCANNERREAD_COUNTER], 0, nullptr, kIntegerResultFlags);
   return S_OK;
 }
 
 LONG CMCSCannerReadStep::Execute(void*) {
+  LONG places[SCANNERREAD_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kScannerReadParameters, places) < 0) return STEPPARAMETER_MISSING;
   SmartPtrAttach<IMCScanner> scanner(BoundScanner(InputParameters()));
   if (!scanner) return E_FAIL;
 
-  if (ReadParameterLong(this, SCANNERREAD_READTIMEOUT, PARAMETERREAD_NOLOCK) > 0) scanner->Arm();
-  SHORT pointFill = static_cast<SHORT>(ReadParameterLong(this, SCANNERREAD_POINTFILL, PARAMETERREAD_NOLOCK));
-  SHORT addZeros = static_cast<SHORT>(ReadParameterLong(this, SCANNERREAD_ADDZEROS, PARAMETERREAD_NOLOCK));
+  if (ReadParameterLong(this, places[SCANNERREAD_READTIMEOUT], PARAMETERREAD_NOLOCK) > 0) scanner->Arm();
+  SHORT pointFill = static_cast<SHORT>(ReadParameterLong(this, places[SCANNERREAD_POINTFILL], PARAMETERREAD_NOLOCK));
+  SHORT addZeros = static_cast<SHORT>(ReadParameterLong(this, places[SCANNERREAD_ADDZEROS], PARAMETERREAD_NOLOCK));
 
   SmartPtrAttach<IUnknown> points;
   SmartPtrAttach<IUnknown> raw;
@@ -98,11 +108,11 @@ LONG CMCSCannerReadStep::Execute(void*) {
   LONG counter = 0;
   scanner->Read(pointFill, addZeros, &points, &raw, &time, &counter);
 
-  put_Item(SCANNERREAD_POINTS, points);
-  WriteParameterLong(this, SCANNERREAD_POINTCOUNT, ScannerPointCount(points));
-  put_Item(SCANNERREAD_RAW, raw);
-  WriteParameterDouble(this, SCANNERREAD_TIME, time);
-  WriteParameterLong(this, SCANNERREAD_COUNTER, counter);
+  put_Item(places[SCANNERREAD_POINTS], points);
+  WriteParameterLong(this, places[SCANNERREAD_POINTCOUNT], ScannerPointCount(points));
+  put_Item(places[SCANNERREAD_RAW], raw);
+  WriteParameterDouble(this, places[SCANNERREAD_TIME], time);
+  WriteParameterLong(this, places[SCANNERREAD_COUNTER], counter);
   return S_OK;
 }
 

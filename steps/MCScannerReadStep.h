@@ -53,7 +53,10 @@ class CMCSCannerReadStep final
 
   // The step's work; the step template calls it on the caller's thread.
   // 0 after a reading (whatever the scanner answered); E_FAIL (0x80004005),
-  // no parameter touched, when no scanner is bound.
+  // no parameter touched, when no scanner is bound;
+  // STEPPARAMETER_MISSING (0x80004005), no reading taken and no parameter
+  // touched, when one of its parameters is missing (MotionStepCommon.h),
+  // as after a Load that rebuilt it from a file without "Points" and "Raw".
   LONG Execute(void* stopFlag);
 
   // IUIPropertyPageSpecify

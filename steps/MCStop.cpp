@@ -25,24 +25,28 @@ const InterfaceMapEntry<CMCStop>* CMCStop::InterfaceMap() {
 }
 
 namespace {
-enum StopParameter { STOP_DISABLEAXIS = 0 };
+enum StopParameter { STOP_DISABLEAXIS = 0, STOP_PARAMETERCOUNT };
+
+const wchar_t* const kStopParameters[STOP_PARAMETERCOUNT] = {L"DisableAxis"};
 }  // namespace
 
 LONG CMCStop::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> disable(NewIntegerValue(0));
-  AddStepParameter(this, L"DisableAxis", disable, nullptr, 0);
+  AddStepParameter(this, kStopParameters[STOP_DISABLEAXIS], disable, nullptr, 0);
   return S_OK;
 }
 
 LONG CMCStop::Execute(void*) {
+  LONG places[STOP_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kStopParameters, places) < 0) return STEPPARAMETER_MISSING;
   SHORT mask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
   if (!controller) return E_INVALIDARG;
 
   LONG status = controller->Stop(mask);
-  if (ReadParameterLong(this, STOP_DISABLEAXIS, PARAMETERREAD_LOCKING) != 0) {
+  if (ReadParameterLong(this, places[STOP_DISABLEAXIS], PARAMETERREAD_LOCKING) != 0) {
     SHORT count = 0;
     controller->get_AxisCount(&count);
     for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {

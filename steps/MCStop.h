@@ -26,7 +26,9 @@ class CMCStop final
   // The step's work; the step template calls it on the caller's thread.
   // Stops the selected axes and, when "DisableAxis" is set, disables each
   // selected axis of the controller in ascending order. The status of Stop;
-  // E_INVALIDARG without a controller.
+  // E_INVALIDARG without a controller; STEPPARAMETER_MISSING (0x80004005), with nothing sent and
+  // no parameter written, when one of the step's parameters is missing
+  // (MotionStepCommon.h).
   LONG Execute(void* stopFlag);
 
   // IDataPersist: parameters and inputs, then the motion settings (folder

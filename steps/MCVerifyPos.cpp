@@ -35,6 +35,13 @@ const LONG kOutputFlags = PARAMFLAG_TRANSIENT | PARAMKIND_REAL;
 
 IVariant* NewZeroInteger() { return NewIntegerValue(0); }
 
+const LONG VERIFYPOS_PARAMETERCOUNT = VERIFYPOS_POSITIONAXIS1 + MOTION_FAMILY_SIZE;
+
+// The step's parameters, in the order of VerifyPosParameter.
+const wchar_t* const kVerifyParameters[VERIFYPOS_PARAMETERCOUNT] = {
+    L"MaxPositionError", L"mcNotReady", MOTION_FAMILY_NAMES(L"PositionAxis"),
+};
+
 // The controller's axis count; the number of positions it gave when it does
 // not say, so that axes are not passed unseen.
 LONG AxisCountOf(IMotionControl* controller, IDblVector* positions) {
@@ -61,14 +68,16 @@ LONG CMCVerifyPos::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> maxError(NewIntegerValue(0));
-  AddStepParameter(this, L"MaxPositionError", maxError, nullptr, kOutputFlags);
+  AddStepParameter(this, kVerifyParameters[VERIFYPOS_MAXPOSITIONERROR], maxError, nullptr, kOutputFlags);
   SmartPtrAttach<IVariant> notReady(NewIntegerValue(0));
-  AddStepParameter(this, L"mcNotReady", notReady, nullptr, kOutputFlags);
-  AddStepParameterFamily(this, L"PositionAxis", &NewZeroInteger, PARAMKIND_REAL);
+  AddStepParameter(this, kVerifyParameters[VERIFYPOS_NOTREADY], notReady, nullptr, kOutputFlags);
+  AddStepParameterFamily(this, &kVerifyParameters[VERIFYPOS_POSITIONAXIS1], &NewZeroInteger, PARAMKIND_REAL);
   return S_OK;
 }
 
 LONG CMCVerifyPos::Execute(void*) {
+  LONG places[VERIFYPOS_PARAMETERCOUNT];
+  if (LocateStepParameters(this, kVerifyParameters, places) < 0) return STEPPARAMETER_MISSING;
   SHORT mask = AXISMASK_ALL;
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
   if (!controller) return E_INVALIDARG;
@@ -87,12 +96,17 @@ LONG CMCVerifyPos::Execute(void*) {
   for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
     if (!IsAxisSelected(mask, axis)) continue;
     LONG j = place++;
-    // Only the first eight selected axes have a reference; an entry the
-    // vector does not hold is no position to compare.
-    double actual = 0.0;
-    if (j < MOTION_FAMILY_SIZE && positions->get_Item(axis, &actual) >= 0) {
-      double reference = ReadParameterDouble(this, VERIFYPOS_POSITIONAXIS1 + j, PARAMETERREAD_LOCKING);
-      double deviation = fabs(actual - reference);
+    // Only the first eight selected axes have a reference. A position the
+    // vector does not hold, or a position or reference that is not finite,
+    // is an infinite deviation: NaN compares false with everything and
+    // would leave the largest deviation as it was.
+    if (j < MOTION_FAMILY_SIZE) {
+      double reference = ReadParameterDouble(this, places[VERIFYPOS_POSITIONAXIS1 + j], PARAMETERREAD_LOCKING);
+      double actual = 0.0;
+      double deviation = HUGE_VAL;
+      if (positions->get_Item(axis, &actual) >= 0 && isfinite(actual) && isfinite(reference)) {
+        deviation = fabs(actual - reference);
+      }
       if (deviation > maxDeviation) maxDeviation = deviation;
     }
     if (code == VERIFYPOS_READY) {
@@ -102,8 +116,8 @@ LONG CMCVerifyPos::Execute(void*) {
     }
   }
 
-  WriteParameterDouble(this, VERIFYPOS_MAXPOSITIONERROR, maxDeviation);
-  WriteParameterLong(this, VERIFYPOS_NOTREADY, code);
+  WriteParameterDouble(this, places[VERIFYPOS_MAXPOSITIONERROR], maxDeviation);
+  WriteParameterLong(this, places[VERIFYPOS_NOTREADY], code);
   return S_OK;
 }
 
@@ -114,7 +128,8 @@ LONG CMCVerifyPos::GetPages(LONG, INamedCollection** pages, IUnknown**) {
 LONG CMCVerifyPos::DoAction(LONG action, IUnknown*) { return DoTaughtStepAction(*this, action); }
 
 LONG CMCVerifyPos::Train() {
-  return CaptureTaughtPositions(this, InputParameters(), m_MotionSettings, VERIFYPOS_POSITIONAXIS1);
+  return CaptureTaughtPositions(this, InputParameters(), m_MotionSettings, kVerifyParameters,
+                                VERIFYPOS_POSITIONAXIS1);
 }
 
 LONG CMCVerifyPos::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {

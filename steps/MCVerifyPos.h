@@ -51,9 +51,13 @@ class CMCVerifyPos final
 
   // The step's work; the step template calls it on the caller's thread.
   // E_INVALIDARG without a controller and E_FAIL when the controller gives
-  // no position vector, both with the outputs untouched; else 0 with both
-  // outputs written. Selected axes past the eighth have no reference and are
-  // not compared, but their readiness still counts.
+  // no position vector, both with the outputs untouched; STEPPARAMETER_MISSING (0x80004005), with nothing sent and
+  // no parameter written, when one of the step's parameters is missing
+  // (MotionStepCommon.h).
+  // Else 0 with both outputs written. Selected axes past the eighth have
+  // no reference and are not compared, but their readiness still counts. A
+  // compared axis whose position the vector does not hold, or whose
+  // position or reference is not finite, deviates infinitely.
   LONG Execute(void* stopFlag);
 
   // IUIPropertyPageSpecify
@@ -62,7 +66,9 @@ class CMCVerifyPos final
   // Captures the controller's current position of the selected axes into
   // the references (the "Train" verb, action 101): the j-th selected axis
   // into "PositionAxis<j+1>". E_INVALIDARG without a controller; E_FAIL,
-  // nothing stored, when the controller gives no position vector.
+  // nothing stored, when the controller gives no position vector;
+  // STEPPARAMETER_MISSING, nothing asked of the controller, when a
+  // reference parameter is missing.
   virtual LONG Train();
 
   // IUIVerbCollectionSpecify

@@ -128,19 +128,59 @@ LONG AddStepParameter(IParameters* parameters, const wchar_t* name, IVariant* va
   return status;
 }
 
-LONG AddStepParameterFamily(IParameters* parameters, const wchar_t* prefix, IVariant* (*makeValue)(),
+LONG AddStepParameterFamily(IParameters* parameters, const wchar_t* const names[], IVariant* (*makeValue)(),
                             LONG flags) {
-  for (LONG member = 1; member <= MOTION_FAMILY_SIZE; ++member) {
-    wchar_t name[64];
-    swprintf(name, sizeof name / sizeof name[0], L"%ls%ld", prefix, static_cast<long>(member));
+  for (LONG member = 0; member < MOTION_FAMILY_SIZE; ++member) {
     SmartPtrAttach<IVariant> value(makeValue());
-    LONG status = AddStepParameter(parameters, name, value, nullptr, flags);
+    LONG status = AddStepParameter(parameters, names[member], value, nullptr, flags);
     if (status < 0) return status;
   }
   return S_OK;
 }
 
-void StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHORT mask, LONG base) {
+namespace {
+
+// True when the parameter at index is called name (length characters).
+bool ParameterCalled(IParameters* parameters, LONG index, const wchar_t* name, LONG length) {
+  IString* actual = nullptr;
+  if (parameters->get_ItemNameNOLOCK(index, &actual) < 0 || !actual) {
+    if (actual) actual->Release();
+    return false;
+  }
+  const wchar_t* text = nullptr;
+  LONG textLength = 0;
+  bool same = actual->GetText(&text, &textLength) >= 0 && (textLength == 0 || text) &&
+              ParameterNamesMatch(text, textLength, name, length);
+  actual->Release();
+  return same;
+}
+
+}  // namespace
+
+LONG LocateStepParameter(IParameters* parameters, LONG expected, const wchar_t* name) {
+  if (!parameters || !name) return -1;
+  const LONG length = static_cast<LONG>(wcslen(name));
+  if (ParameterCalled(parameters, expected, name, length)) return expected;
+  // Moved or gone: the lowest index that carries the name, as a lookup by
+  // name finds it.
+  LONG count = 0;
+  if (parameters->get_Count(&count) < 0) return -1;
+  for (LONG index = 0; index < count; ++index) {
+    if (index != expected && ParameterCalled(parameters, index, name, length)) return index;
+  }
+  return -1;
+}
+
+LONG LocateStepParameters(IParameters* parameters, const wchar_t* const names[], LONG first, LONG count,
+                          LONG places[]) {
+  for (LONG k = first; k < first + count; ++k) {
+    places[k] = LocateStepParameter(parameters, k, names[k]);
+    if (places[k] < 0) return STEPPARAMETER_MISSING;
+  }
+  return S_OK;
+}
+
+void StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHORT mask, const LONG family[]) {
   if (!parameters || !positions) return;
   LONG count = 0;
   positions->get_Count(&count);
@@ -151,18 +191,24 @@ void StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHOR
     if (j >= MOTION_FAMILY_SIZE) break;  // the family has no member for it
     double value = 0.0;
     positions->get_Item(axis, &value);
-    WriteParameterDouble(parameters, base + j, value);
+    WriteParameterDouble(parameters, family[j], value);
   }
 }
 
-LONG CaptureTaughtPositions(IParameters* parameters, IInputParameters* inputs, IUnknown* settings, LONG base) {
+LONG CaptureTaughtPositions(IParameters* parameters, IInputParameters* inputs, IUnknown* settings,
+                            const wchar_t* const names[], LONG base) {
+  LONG places[MOTION_FAMILY_SIZE];
+  for (LONG j = 0; j < MOTION_FAMILY_SIZE; ++j) {
+    places[j] = LocateStepParameter(parameters, base + j, names[base + j]);
+    if (places[j] < 0) return STEPPARAMETER_MISSING;
+  }
   SmartPtrAttach<IMotionControl> controller(GetMotionController(inputs));
   if (!controller) return E_INVALIDARG;
   SmartPtrAttach<IDblVector> positions;
   controller->get_Position(&positions);
   if (!positions) return E_FAIL;
   SHORT mask = ReadAxisMask(settings, AXISMASK_ALL);
-  StoreSelectedPositions(parameters, positions, mask, base);
+  StoreSelectedPositions(parameters, positions, mask, places);
   return S_OK;
 }
 

@@ -1,6 +1,6 @@
 // What the motion steps share: their motion-settings object, the
 // "MotionControl" input and the controller behind it, the axis-selection
-// rules, reading and writing parameters by index, the position capture of
+// rules, locating, reading and writing the steps' own parameters, the position capture of
 // the taught steps, and the folder-stream layout of a step with its settings.
 //
 // Axis selection. A step's axis mask is the 16-bit signed value its settings
@@ -20,6 +20,7 @@
 // the parameter collection and the host objects guard themselves.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "Collections.h"
@@ -127,25 +128,69 @@ IVariant* NewRealValue(double value);
 // AddNOLOCK, CollectionUnlock). value and descriptor are borrowed.
 LONG AddStepParameter(IParameters* parameters, const wchar_t* name, IVariant* value,
                       IUnknown* descriptor, LONG flags);
-// Appends the family prefix1 .. prefix8, each a new value from makeValue.
-LONG AddStepParameterFamily(IParameters* parameters, const wchar_t* prefix, IVariant* (*makeValue)(),
+// Appends the family names[0] .. names[7], each a new value from makeValue.
+LONG AddStepParameterFamily(IParameters* parameters, const wchar_t* const names[], IVariant* (*makeValue)(),
                             LONG flags);
+
+// A step's own parameters --------------------------------------------------------------
+//
+// A step adds its parameters in a fixed order and names each of them in a
+// table of its own, names[i] being the parameter added i-th. The host may
+// reorder the collection (IParameters::Sort) or rebuild it (a Load that
+// replaces every parameter), so before an operation reads or writes a
+// parameter it locates it: at its own index when the parameter there
+// carries its name (one name comparison, no allocation), else at the lowest
+// index that carries it. Names compare as the collection's lookup by name
+// compares them: ASCII letters without regard to case, every other
+// character exactly. A parameter that no index carries is missing; the
+// operation then fails with STEPPARAMETER_MISSING before it sends a command
+// or touches a parameter (except the Move offset step's "mcBad", which
+// reports every failed run when it is there).
+//
+// A run locates its parameters once, at its start: a host that reorders the
+// collection while a run is under way may still mislead that run.
+
+// 0x80004005: the collection's own status for a name that it cannot find.
+const LONG STEPPARAMETER_MISSING = E_FAIL;
+
+// The names of a family of MOTION_FAMILY_SIZE members: prefix"1" .. prefix"8".
+#define MOTION_FAMILY_NAMES(prefix) \
+  prefix L"1", prefix L"2", prefix L"3", prefix L"4", prefix L"5", prefix L"6", prefix L"7", prefix L"8"
+
+// The index at which parameters holds the parameter called name, which
+// belongs at expected; -1 when no index holds it.
+LONG LocateStepParameter(IParameters* parameters, LONG expected, const wchar_t* name);
+
+// Locates names[first] .. names[first + count - 1], each expected at its
+// own place in names, into the same places of places. S_OK, or
+// STEPPARAMETER_MISSING at the first one missing.
+LONG LocateStepParameters(IParameters* parameters, const wchar_t* const names[], LONG first, LONG count,
+                          LONG places[]);
+
+// Locates every parameter of a step's table.
+template <size_t N>
+LONG LocateStepParameters(IParameters* parameters, const wchar_t* const (&names)[N], LONG (&places)[N]) {
+  return LocateStepParameters(parameters, names, 0, static_cast<LONG>(N), places);
+}
 
 // Position capture ("Train") -------------------------------------------------------
 
 // Stores entry i of positions, for every selected axis i below the vector's
-// count, into parameter base + j (j its place in selection order) as a new
-// double variant with put_Item. Members past the family (j >= 8) are not
-// stored. Statuses of the stores are not looked at.
-void StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHORT mask, LONG base);
+// count, into the parameter at family[j] (j its place in selection order; family holds
+// the located indexes of the family's members) as a new double variant with
+// put_Item. Members past the family (j >= 8) are not stored. Statuses of
+// the stores are not looked at.
+void StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHORT mask, const LONG family[]);
 
-// The whole capture of a taught step whose family starts at base: the
+// The whole capture of a taught step whose family is names[base] ..
+// names[base + 7] of its table: the family is located first, then the
 // controller's current position (get_Position), the mask of settings
-// (preset -1), then StoreSelectedPositions. E_INVALIDARG without a
+// (preset -1), then StoreSelectedPositions. STEPPARAMETER_MISSING, nothing
+// asked of the controller, when a member is missing; E_INVALIDARG without a
 // controller; E_FAIL, with no parameter changed, when the controller
 // supplies no position vector; else 0.
 LONG CaptureTaughtPositions(IParameters* parameters, IInputParameters* inputs, IUnknown* settings,
-                            LONG base);
+                            const wchar_t* const names[], LONG base);
 
 // Persistence -------------------------------------------------------------------------
 //

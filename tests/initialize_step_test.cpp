@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -252,6 +254,18 @@ TEST_F(InitializeStepTest, RunMethodChoosesTheAction) {
     EXPECT_EQ(TurnOnStep(step), c.result) << "RunMethod " << c.runMethod;
     EXPECT_EQ(Controller()->CommandTexts(), c.commands) << "RunMethod " << c.runMethod;
     EXPECT_EQ(StepLong(step, L"MachineError"), c.machineError) << "RunMethod " << c.runMethod;
+  }
+}
+
+TEST_F(InitializeStepTest, ARunMethodOutsideTheChoicesIsRefused) {
+  const LONG cases[] = {-1, 7, 8, 100, -100, INT32_MAX, INT32_MIN};
+  for (LONG runMethod : cases) {
+    SmartPtr<IUnknown> step = NewInitialize(0x0001);
+    SetStepLong(step, L"RunMethod", runMethod);
+    Controller()->ClearCalls();
+    EXPECT_EQ(TurnOnStep(step), E_INVALIDARG) << "RunMethod " << runMethod;
+    EXPECT_THAT(Controller()->Calls(), IsEmpty()) << "RunMethod " << runMethod;
+    EXPECT_EQ(StepLong(step, L"MachineError"), kUntouched) << "RunMethod " << runMethod;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +216,37 @@ TEST_F(MoveStepTest, AnArrivalThatCannotBeReadFailsTheCheck) {
   Controller()->SetPositionAnswer(false, S_OK);
   EXPECT_EQ(Execute(step), E_FAIL);
   EXPECT_EQ(Controller()->CallsOf("Move").size(), 1u);
+}
+
+TEST_F(MoveStepTest, WhatIsNotFiniteFailsTheArrivalCheck) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* label;
+    double tolerance;
+    double target;
+    double arrivalError;  // the arrived position is the target plus this
+    LONG expected;
+  };
+  const Case cases[] = {
+      {"all finite, within tolerance", 0.5, 10.0, 0.25, S_OK},
+      {"a tolerance that is not a number", kNaN, 10.0, 0.0, E_FAIL},
+      {"an infinite tolerance", kInfinity, 10.0, 0.0, E_FAIL},
+      {"a target that is not a number", 0.5, kNaN, 0.0, E_FAIL},
+      {"an infinite target reached", 0.5, kInfinity, 0.0, E_FAIL},
+      {"an arrived position that is not a number", 0.5, 10.0, kNaN, E_FAIL},
+  };
+  for (const Case& c : cases) {
+    SmartPtr<IUnknown> step = NewMove();
+    ASSERT_EQ(SetStepAxisMask(step, 0x0001), S_OK);
+    SetStepDouble(step, L"PositionTolerance", c.tolerance);
+    SetStepDouble(step, L"PositionAxis1", c.target);
+    Controller()->SetPositions({0, 0, 0, 0});
+    Controller()->SetArrivalError(0, c.arrivalError);
+    Controller()->ClearCalls();
+    EXPECT_EQ(Execute(step), c.expected) << c.label;
+    EXPECT_EQ(Controller()->CallsOf("Move").size(), 1u) << c.label;
+  }
 }
 
 // Move: more than eight selected axes -----------------------------------------------------
@@ -477,6 +509,39 @@ TEST_F(MoveOffsetStepTest, ResultAndMcBadAfterEachOutcome) {
     Controller()->SetArrivalError(2, c.errorAxis2);
     EXPECT_EQ(Execute(step), c.expected) << c.label;
     EXPECT_EQ(StepLong(step, L"mcBad"), c.mcBad) << c.label;
+  }
+}
+
+TEST_F(MoveOffsetStepTest, WhatIsNotFiniteFailsTheVerification) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* label;
+    double tolerance;
+    double offset;
+    double arrivalError;  // the arrived position is the target plus this
+    LONG expected;
+    LONG mcBad;
+  };
+  const Case cases[] = {
+      {"all finite, within tolerance", 0.5, 1.0, 0.25, S_OK, 0},
+      {"a tolerance that is not a number", kNaN, 1.0, 0.0, E_FAIL, 1},
+      {"an infinite tolerance", kInfinity, 1.0, 0.0, E_FAIL, 1},
+      {"a tolerance of minus infinity", -kInfinity, 1.0, 0.0, E_FAIL, 1},
+      {"an offset that is not a number", 0.5, kNaN, 0.0, E_FAIL, 1},
+      {"an arrived position that is not a number", 0.5, 1.0, kNaN, E_FAIL, 1},
+  };
+  for (const Case& c : cases) {
+    SmartPtr<IUnknown> step = NewOffset();
+    ASSERT_EQ(SetStepAxisMask(step, 0x0001), S_OK);
+    SetStepDouble(step, L"PositionTolerance", c.tolerance);
+    SetStepDouble(step, L"OffsetAxis1", c.offset);
+    Controller()->SetPositions({10, 0, 0, 0});
+    Controller()->SetArrivalError(0, c.arrivalError);
+    Controller()->ClearCalls();
+    EXPECT_EQ(Execute(step), c.expected) << c.label;
+    EXPECT_EQ(StepLong(step, L"mcBad"), c.mcBad) << c.label;
+    EXPECT_EQ(Controller()->CallsOf("Move").size(), 1u) << c.label;
   }
 }
 

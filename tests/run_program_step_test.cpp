@@ -23,6 +23,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
+typedef std::vector<std::string> Commands;
+
 // A controller that moves but stores no programs: it hands every
 // IMotionControl call on to another controller and answers nothing else.
 class CMotionOnlyController final : public CObject<CMotionOnlyController>, public IMotionControl {
@@ -163,15 +165,39 @@ TEST_F(RunProgramStepTest, AControllerThatCannotRunProgramsStillMoves) {
   step.Release();
 }
 
-TEST_F(RunProgramStepTest, TheControllersAnswersDoNotChangeTheResult) {
+TEST_F(RunProgramStepTest, AFailedMoveToThePointDoesNotStopTheProgram) {
   SmartPtr<IUnknown> step = WeldingStep();
   ASSERT_EQ(BindStepInput(step, 1, m_Point), S_OK);
   Controller()->SetStatus("Move", E_FAIL);
   Controller()->SetResultWord(-1);
-  Controller()->SetStatus("LoadProgram", E_FAIL);
-  Controller()->SetStatus("RunRoutine", E_FAIL);
   EXPECT_EQ(TurnOnStep(step), S_OK);
   EXPECT_EQ(Controller()->CommandTexts().size(), 3u) << "a failed move does not stop the program";
+}
+
+TEST_F(RunProgramStepTest, AProgramOrRoutineTheControllerRefusesFailsTheRun) {
+  const LONG kDenied = static_cast<LONG>(0x80070005u);
+  struct Case {
+    const char* label;
+    LONG loadStatus;
+    LONG runStatus;
+    LONG expected;
+    Commands commands;
+  };
+  const Case cases[] = {
+      {"both accepted", S_OK, S_OK, S_OK, {"LoadProgram(\"Weld\")", "RunRoutine(\"Seam\",100,17)"}},
+      {"a positive answer is a success", 1, 1, S_OK, {"LoadProgram(\"Weld\")", "RunRoutine(\"Seam\",100,17)"}},
+      // The routine would be one of whatever program was loaded before.
+      {"the program does not load", kDenied, S_OK, kDenied, {"LoadProgram(\"Weld\")"}},
+      {"an unknown routine", S_OK, E_FAIL, E_FAIL, {"LoadProgram(\"Weld\")", "RunRoutine(\"Seam\",100,17)"}},
+  };
+  for (const Case& c : cases) {
+    SmartPtr<IUnknown> step = WeldingStep();
+    Controller()->ClearCalls();
+    Controller()->SetStatus("LoadProgram", c.loadStatus);
+    Controller()->SetStatus("RunRoutine", c.runStatus);
+    EXPECT_EQ(TurnOnStep(step), c.expected) << c.label;
+    EXPECT_EQ(Controller()->CommandTexts(), c.commands) << c.label;
+  }
 }
 
 TEST_F(RunProgramStepTest, NamesThatAreNoTextLoadAnEmptyProgram) {

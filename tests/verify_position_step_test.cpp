@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,43 @@ std::vector<SHORT> StatusReads(CRecordingController* controller) {
   return axes;
 }
 
+// A controller whose position vector holds only the first few of its
+// axes: it hands every IMotionControl call on to another controller and cuts
+// the vector that get_Position gives.
+class CShortPositionsController final : public CObject<CShortPositionsController>, public IMotionControl {
+ public:
+  COMPONENT_IUNKNOWN()
+  static const InterfaceMapEntry<CShortPositionsController>* InterfaceMap() {
+    static const InterfaceMapEntry<CShortPositionsController> kMap[] = {
+        INTERFACE_ENTRY(CShortPositionsController, IMotionControl),
+        INTERFACE_MAP_END,
+    };
+    return kMap;
+  }
+  CShortPositionsController(IMotionControl* inner, LONG entries) : m_Inner(inner), m_Entries(entries) {}
+
+  LONG get_AxisCount(SHORT* count) override { return m_Inner->get_AxisCount(count); }
+  LONG Move(SHORT mask, IDblVector* target, LONG wait, LONG* result) override {
+    return m_Inner->Move(mask, target, wait, result);
+  }
+  LONG Jog(SHORT mask, IDblVector* speeds, LONG* result) override { return m_Inner->Jog(mask, speeds, result); }
+  LONG Home(SHORT mask, SHORT wait, LONG* result) override { return m_Inner->Home(mask, wait, result); }
+  LONG Stop(SHORT mask) override { return m_Inner->Stop(mask); }
+  LONG Reserved8() override { return E_NOTIMPL; }
+  LONG get_Position(IDblVector** position) override {
+    LONG status = m_Inner->get_Position(position);
+    if (status >= 0 && position && *position) (*position)->put_Count(m_Entries);
+    return status;
+  }
+  LONG Reserved10() override { return E_NOTIMPL; }
+  LONG get_AxisStatus(SHORT axis, LONG* status) override { return m_Inner->get_AxisStatus(axis, status); }
+  LONG EnableAxis(SHORT axis, LONG enable) override { return m_Inner->EnableAxis(axis, enable); }
+
+ private:
+  SmartPtr<IMotionControl> m_Inner;
+  LONG m_Entries;
+};
+
 class VerifyPositionStepTest : public MotionStepTest {
  protected:
   // A step bound to the controller, with the controller at positions
@@ -117,6 +155,46 @@ TEST_F(VerifyPositionStepTest, PublishesTheLargestDeviationOfTheSelectedAxes) {
     EXPECT_DOUBLE_EQ(StepDouble(step, L"MaxPositionError"), c.expected) << c.label;
     EXPECT_EQ(StepValue(step, L"mcNotReady"), L"i:0") << c.label;
   }
+}
+
+TEST_F(VerifyPositionStepTest, WhatIsNotFiniteIsAnInfiniteDeviation) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* label;
+    std::vector<double> references;
+    std::vector<double> positions;
+    double expected;
+  };
+  const Case cases[] = {
+      {"all finite", {1.0, 2.0}, {1.5, 1.0}, 1.0},
+      {"a reference that is not a number", {kNaN, 2.0}, {1.0, 2.5}, kInfinity},
+      {"the last reference not a number", {1.0, kNaN}, {1.5, 2.0}, kInfinity},
+      {"a position that is not a number", {1.0, 2.0}, {kNaN, 2.5}, kInfinity},
+      {"an infinite reference at an infinite position", {kInfinity, 2.0}, {kInfinity, 2.0}, kInfinity},
+  };
+  for (const Case& c : cases) {
+    SmartPtr<IUnknown> step = StepAt(c.positions, 0x0003);
+    SetReferences(step, c.references);
+    SetStepLong(step, L"mcNotReady", 9);
+    EXPECT_EQ(TurnOnStep(step), S_OK) << c.label;
+    EXPECT_EQ(StepDouble(step, L"MaxPositionError"), c.expected) << c.label;
+    EXPECT_EQ(StepLong(step, L"mcNotReady"), 0) << c.label;
+  }
+}
+
+TEST_F(VerifyPositionStepTest, AnAxisMissingFromThePositionsIsAnInfiniteDeviation) {
+  SmartPtrAttach<CShortPositionsController> shortPositions(new CShortPositionsController(Controller(), 2));
+  SmartPtr<IUnknown> step = NewStep(&CMCVerifyPos::_CreateInstance);
+  ASSERT_EQ(BindStepInput(step, 0, static_cast<IMotionControl*>(shortPositions.Get())), S_OK);
+  ASSERT_EQ(SetStepAxisMask(step, 0x0007), S_OK);
+  Controller()->SetAxisCount(3);
+  Controller()->SetPositions({1.0, 2.0, 3.0});
+  SetReferences(step, {1.0, 2.0, 3.0});
+  EXPECT_EQ(TurnOnStep(step), S_OK);
+  EXPECT_EQ(StepDouble(step, L"MaxPositionError"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(StatusReads(Controller()), (std::vector<SHORT>{0, 1, 2})) << "readiness is still read";
+  step.Release();
 }
 
 TEST_F(VerifyPositionStepTest, NoSelectedAxisReadsNoStatus) {
