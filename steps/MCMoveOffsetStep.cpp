@@ -17,6 +17,7 @@ const InterfaceMapEntry<CMCMoveOffsetStep>* CMCMoveOffsetStep::InterfaceMap() {
       INTERFACE_ENTRY(CMCMoveOffsetStep, IUIPropertyPageSpecify),
       INTERFACE_ENTRY(CMCMoveOffsetStep, IParameters),
       INTERFACE_ENTRY(CMCMoveOffsetStep, IStep),
+      INTERFACE_ENTRY(CMCMoveOffsetStep, IStepResult),
       INTERFACE_ENTRY(CMCMoveOffsetStep, IBindableObject),
       INTERFACE_ENTRY(CMCMoveOffsetStep, IDataPersist),
       INTERFACE_ENTRY(CMCMoveOffsetStep, IReplicableObject),
@@ -64,7 +65,7 @@ LONG CMCMoveOffsetStep::FinalConstruct() {
   return S_OK;
 }
 
-LONG CMCMoveOffsetStep::Execute(void*) {
+LONG CMCMoveOffsetStep::Execute(void* stopFlag) {
   SmartPtrAttach<IDblVector> target(BASEObject::CreateDBLVector());
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
   double tolerance = ReadParameterDouble(this, OFFSET_POSITIONTOLERANCE, PARAMETERREAD_NOLOCK);
@@ -117,7 +118,10 @@ LONG CMCMoveOffsetStep::Execute(void*) {
   moveMask = AxisMaskWithout(moveMask, uncomputed);
 
   LONG result = 0;
+  MotionRunScope run(m_RunStop, controller, moveMask, stopFlag);
+  if (run.Stopped()) return STEP_STOPPED_RESULT;
   LONG moveStatus = controller->Move(moveMask, target, wait, &result);
+  if (run.Stopped()) return STEP_STOPPED_RESULT;
   if (result < 0) moveStatus = E_FAIL;
   if (wait == 0) return moveStatus;
   if (tolerance <= 0.0) {
