@@ -137,3 +137,8 @@ mcsteps_case(stop_in_flight EXIT 0 ARGS run ${MCSTEPS_CASES}/stop-in-flight.xml
   EXPECT "go +MCMoveStep +0x00000000 ok +[0-9.]+ +0\\.000"
          "inFlight +MCPosition[^\n]*PositionAxis1=(20|19\\.99999[0-9]*|20\\.0000[0-9]*) "
          "atRest +MCPosition[^\n]*PositionAxis1=(20|19\\.99999[0-9]*|20\\.0000[0-9]*) ")
+
+# The timed controller, as a unit, against the real host.
+target_sources(timed_controller_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps/TimedController.cpp
+  ${PROJECT_SOURCE_DIR}/tools/mcsteps/MotionProfile.cpp ${PROJECT_SOURCE_DIR}/tools/mcsteps/HostObjects.cpp)
+target_include_directories(timed_controller_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps)
