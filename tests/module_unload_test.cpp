@@ -49,6 +49,9 @@ TEST(ModuleUnload, ClosingTheModuleWhileAWorkerRunsInItIsSurvived) {
   IComponentCollection* collection = CreateHostComponentCollection(&error);
   ASSERT_NE(collection, nullptr) << error;
   CRecordingController* controller = CRecordingController::Create();
+  // A sanitizer runtime may start a helper thread of its own along with the
+  // process's first thread: let that happen before counting.
+  std::thread([] {}).join();
   int threadsBefore = ThreadCount();
   ASSERT_GT(threadsBefore, 0);
 
