@@ -2,8 +2,11 @@
 # _binARM32/, compiled with hidden visibility, linked with undefined symbols
 # refused, binding its own symbols to itself. Every module is recorded in the
 # global property COMPONENT_MODULES so that tests and tools can depend on all.
+# NODELETE: the module is never unloaded once loaded (a dlclose of its last
+# handle leaves it in place), for a module that starts threads of its own:
+# their last instructions may run after the host has let go of the module.
 function(component_module name)
-  cmake_parse_arguments(ARG "" "EXPORT_MAP" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "NODELETE" "EXPORT_MAP" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
@@ -15,6 +18,9 @@ function(component_module name)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   endif()
   target_link_options(${name} PRIVATE -Wl,-z,defs -Wl,-Bsymbolic)
+  if(ARG_NODELETE)
+    target_link_options(${name} PRIVATE -Wl,-z,nodelete)
+  endif()
   if(ARG_EXPORT_MAP)
     target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_EXPORT_MAP})
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ARG_EXPORT_MAP})

@@ -19,15 +19,20 @@ const LONG S_FALSE = 1;
 const LONG E_NOTIMPL = static_cast<LONG>(0x80004001u);
 const LONG E_NOINTERFACE = static_cast<LONG>(0x80004002u);
 const LONG E_POINTER = static_cast<LONG>(0x80004003u);
+const LONG E_ABORT = static_cast<LONG>(0x80004004u);
 const LONG E_FAIL = static_cast<LONG>(0x80004005u);
 const LONG E_INVALIDARG = static_cast<LONG>(0x80070057u);
 // Result of a synchronous step whose work raised an exception.
 const LONG STEP_EXCEPTION_RESULT = -999;
+// Result of a run of an asynchronous step that TurnOff stopped before its
+// work was done.
+const LONG STEP_STOPPED_RESULT = E_ABORT;
 
 static_assert(E_NOTIMPL < 0 && E_FAIL < 0 && E_INVALIDARG < 0, "failures are negative");
 static_assert(E_NOTIMPL == -2147467263, "status constant");
 static_assert(E_NOINTERFACE == -2147467262, "status constant");
 static_assert(E_POINTER == -2147467261, "status constant");
+static_assert(E_ABORT == -2147467260, "status constant");
 static_assert(E_FAIL == -2147467259, "status constant");
 static_assert(E_INVALIDARG == -2147024809, "status constant");
 

@@ -101,7 +101,8 @@ class IStepResult : public IUnknown {
  public:
   // Slot 3. *status receives the status of the last run that ended: the
   // value its work returned (negative on failure), -999 when it ended with
-  // an exception. Returns 0 when a run has ended since the step was made,
+  // an exception, E_ABORT (0x80004004) when TurnOff stopped it before its
+  // work was done. Returns 0 when a run has ended since the step was made,
   // S_FALSE (1) while a run is in progress or when no run has ended yet
   // (*status then holds the previous run's status, or 0), E_POINTER when
   // status is null.

@@ -17,6 +17,7 @@ const InterfaceMapEntry<CMCMoveOffsetStep>* CMCMoveOffsetStep::InterfaceMap() {
       INTERFACE_ENTRY(CMCMoveOffsetStep, IUIPropertyPageSpecify),
       INTERFACE_ENTRY(CMCMoveOffsetStep, IParameters),
       INTERFACE_ENTRY(CMCMoveOffsetStep, IStep),
+      INTERFACE_ENTRY(CMCMoveOffsetStep, IStepResult),
       INTERFACE_ENTRY(CMCMoveOffsetStep, IBindableObject),
       INTERFACE_ENTRY(CMCMoveOffsetStep, IDataPersist),
       INTERFACE_ENTRY(CMCMoveOffsetStep, IReplicableObject),
@@ -71,7 +72,7 @@ LONG CMCMoveOffsetStep::FinalConstruct() {
   return S_OK;
 }
 
-LONG CMCMoveOffsetStep::Execute(void*) {
+LONG CMCMoveOffsetStep::Execute(void* stopFlag) {
   LONG places[OFFSET_PARAMETERCOUNT];
   if (LocateStepParameters(this, kOffsetParameters, places) < 0) {
     // "mcBad" reports the failed run when it is there.
@@ -131,7 +132,10 @@ LONG CMCMoveOffsetStep::Execute(void*) {
   moveMask = AxisMaskWithout(moveMask, uncomputed);
 
   LONG result = 0;
+  MotionRunScope run(m_RunStop, controller, moveMask, stopFlag);
+  if (run.Stopped()) return STEP_STOPPED_RESULT;
   LONG moveStatus = controller->Move(moveMask, target, wait, &result);
+  if (run.Stopped()) return STEP_STOPPED_RESULT;
   if (result < 0) moveStatus = E_FAIL;
   if (wait == 0) return moveStatus;
   // A tolerance that is not a number, or infinite, admits no verified

@@ -7,6 +7,7 @@
 #include "SmartPtr.h"
 #include "UserInterface.h"
 #include "StepImplAsynchronous.h"
+#include "MotionRunStop.h"
 
 class CMCMoveOffsetStep final
     : public CObject<CMCMoveOffsetStep>,
@@ -25,8 +26,8 @@ class CMCMoveOffsetStep final
   // "OffsetAxis1".."OffsetAxis8", "UseReference", "Reference1".."Reference8".
   LONG FinalConstruct() override;
 
-  // The step's work; the worker thread calls it (the stop flag is not
-  // read). Moves the selected axes among the first eight by their offsets,
+  // The step's work; the worker thread calls it with the run's stop flag.
+  // Moves the selected axes among the first eight by their offsets,
   // from the current position or, with "UseReference", from the taught
   // reference; a waited move with a tolerance above 0.0 is verified.
   // "mcBad" is 1 from the start of the run until it ends well (0).
@@ -36,7 +37,8 @@ class CMCMoveOffsetStep final
   // of tolerance); a failed position read's own status when it has one;
   // STEPPARAMETER_MISSING (0x80004005), with nothing sent and
   // no parameter written, when one of the step's parameters is missing
-  // (MotionStepCommon.h).
+  // (MotionStepCommon.h); STEP_STOPPED_RESULT when TurnOff stopped the run
+  // (no move is sent once the stop was asked for).
   // "mcBad" then still becomes 1 when it is there.
   //
   // Only axes 0 to 7 get a computed target: a selected axis from the ninth
@@ -73,7 +75,14 @@ class CMCMoveOffsetStep final
 
   static IUnknown* MotionSettingsInner(CMCMoveOffsetStep* self) { return self->m_MotionSettings.Get(); }
 
+  // Host's thread, from TurnOff: stops the axes of the run's move on the
+  // run's controller. A run stopped before it sent its move sends none; a
+  // stopped run ends with STEP_STOPPED_RESULT.
+  void StopRun() { m_RunStop.Stop(); }
+
  protected:
   // The step's motion-settings object, created by FinalConstruct.
   SmartPtr<IUnknown> m_MotionSettings;
+  // The move of the run under way, for StopRun.
+  MotionRunStop m_RunStop;
 };

@@ -17,6 +17,7 @@ const InterfaceMapEntry<CMCMoveStep>* CMCMoveStep::InterfaceMap() {
       INTERFACE_ENTRY(CMCMoveStep, IUIPropertyPageSpecify),
       INTERFACE_ENTRY(CMCMoveStep, IParameters),
       INTERFACE_ENTRY(CMCMoveStep, IStep),
+      INTERFACE_ENTRY(CMCMoveStep, IStepResult),
       INTERFACE_ENTRY(CMCMoveStep, IBindableObject),
       INTERFACE_ENTRY(CMCMoveStep, IDataPersist),
       INTERFACE_ENTRY(CMCMoveStep, IReplicableObject),
@@ -121,7 +122,7 @@ LONG CMCMoveStep::put_TargetPosition(IDblVector* target) {
   return S_OK;
 }
 
-LONG CMCMoveStep::Execute(void*) {
+LONG CMCMoveStep::Execute(void* stopFlag) {
   LONG places[MOVE_PARAMETERCOUNT];
   if (LocateStepParameters(this, kMoveParameters, places) < 0) return STEPPARAMETER_MISSING;
   SHORT mask = MOVE_DEFAULTMASK;
@@ -159,7 +160,10 @@ LONG CMCMoveStep::Execute(void*) {
 
   LONG wait = ReadParameterLong(this, places[MOVE_WAITTOCOMPLETE], PARAMETERREAD_NOLOCK) != 0 ? 1 : 0;
   LONG result = 0;
+  MotionRunScope run(m_RunStop, controller, moveMask, stopFlag);
+  if (run.Stopped()) return STEP_STOPPED_RESULT;
   controller->Move(moveMask, target, wait, &result);
+  if (run.Stopped()) return STEP_STOPPED_RESULT;
 
   double tolerance = ReadParameterDouble(this, places[MOVE_POSITIONTOLERANCE], PARAMETERREAD_LOCKING);
   if (tolerance == 0.0) return S_OK;

@@ -9,6 +9,7 @@
 #include "SmartPtr.h"
 #include "UserInterface.h"
 #include "StepImplAsynchronous.h"
+#include "MotionRunStop.h"
 
 class CMCMoveStep final
     : public CObject<CMCMoveStep>,
@@ -31,8 +32,8 @@ class CMCMoveStep final
   // "PositionAxis1".."PositionAxis8".
   LONG FinalConstruct() override;
 
-  // The step's work; the worker thread calls it (the stop flag is not
-  // read). Moves the selected axes to their taught positions, in selection
+  // The step's work; the worker thread calls it with the run's stop flag.
+  // Moves the selected axes to their taught positions, in selection
   // order, through the target vector, then checks the arrival against
   // "PositionTolerance" when it is not 0.0. E_INVALIDARG without a
   // controller, E_FAIL when an axis is out of tolerance (or its position
@@ -40,8 +41,8 @@ class CMCMoveStep final
   // position or a tolerance that is not finite is out of tolerance);
   // STEPPARAMETER_MISSING (0x80004005), with nothing sent and
   // no parameter written, when one of the step's parameters is missing
-  // (MotionStepCommon.h).
-  // Else 0.
+  // (MotionStepCommon.h); STEP_STOPPED_RESULT when TurnOff stopped the run
+  // (no move is sent once the stop was asked for). Else 0.
   //
   // Only the first eight selected axes have taught positions: a selected
   // axis past the eighth is left out of the mask sent with the move (see
@@ -91,9 +92,16 @@ class CMCMoveStep final
 
   static IUnknown* MotionSettingsInner(CMCMoveStep* self) { return self->m_MotionSettings.Get(); }
 
+  // Host's thread, from TurnOff: stops the axes of the run's move on the
+  // run's controller. A run stopped before it sent its move sends none; a
+  // stopped run ends with STEP_STOPPED_RESULT.
+  void StopRun() { m_RunStop.Stop(); }
+
  protected:
   // The step's motion-settings object, created by FinalConstruct.
   SmartPtr<IUnknown> m_MotionSettings;
+  // The move of the run under way, for StopRun.
+  MotionRunStop m_RunStop;
   // The target of the last move; one reference, or null. Swapped only under
   // m_TargetMutex; users take their own reference under it.
   IDblVector* m_TargetPosition = nullptr;

@@ -6,8 +6,9 @@
 // way, surviving the host's last release, and sharing the step with the
 // host's thread.
 //
-// Execute is called directly where a test needs its status (IStep does not
-// report an asynchronous step's result); TurnOn where the worker matters.
+// Execute is called directly where a test needs its status; TurnOn where the
+// worker matters, with IStepResult giving the run's status. TurnOff during a
+// run stops the run's axes on the run's controller.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -679,6 +680,104 @@ TEST_F(MoveOffsetStepTest, SurvivesTheHostsLastReleaseDuringARun) {
   Controller()->ReleaseMoves();
   // The worker still verifies and writes "mcBad" into the step it keeps
   // alive; TearDown waits until it has let go of it.
+}
+
+// Both steps: the run's status through IStepResult, and TurnOff ------------------------------------
+
+// The status of the step's last run that ended; S_FALSE-style answers are
+// reported as 77.
+LONG LastRunStatus(IUnknown* step) {
+  SmartPtrIID<IStepResult, &IID_IStepResult> result(step);
+  if (!result) return E_NOINTERFACE;
+  LONG status = 0;
+  LONG answer = result->get_LastResult(&status);
+  return answer == S_OK ? status : 77;
+}
+
+class MoveStepsRunTest : public MotionStepTest {};
+
+struct StepKind {
+  const char* name;
+  CREATEFUNCTION create;
+  LONG withoutController;  // the run's status with nothing bound
+};
+
+const StepKind kMoveStepKinds[] = {
+    {"MCMoveStep", &CMCMoveStep::_CreateInstance, E_INVALIDARG},
+    {"MCMoveOffsetStep", &CMCMoveOffsetStep::_CreateInstance, E_FAIL},
+};
+
+TEST_F(MoveStepsRunTest, TheHostReadsEachRunsStatusOnceItHasEnded) {
+  for (const StepKind& kind : kMoveStepKinds) {
+    SmartPtr<IUnknown> step = NewBoundStep(kind.create);
+    ASSERT_EQ(SetStepAxisMask(step, 0x0001), S_OK);
+    EXPECT_EQ(LastRunStatus(step), 77) << kind.name << ": no run has ended";
+
+    // Arrived: 0.
+    Controller()->SetArrivalError(0, 0.0);
+    SetStepDouble(step, L"PositionTolerance", 0.5);
+    ASSERT_EQ(TurnOnStep(step), S_OK) << kind.name;
+    ASSERT_TRUE(WaitUntilStepIdle(step));
+    EXPECT_EQ(LastRunStatus(step), S_OK) << kind.name << ": arrived";
+
+    // Missed the tolerance: TurnOn still started the run; the run failed.
+    Controller()->SetArrivalError(0, 2.0);
+    ASSERT_EQ(TurnOnStep(step), S_OK) << kind.name;
+    ASSERT_TRUE(WaitUntilStepIdle(step));
+    EXPECT_EQ(LastRunStatus(step), E_FAIL) << kind.name << ": out of tolerance";
+
+    // No controller.
+    ASSERT_EQ(BindStepInput(step, 0, nullptr), S_OK);
+    ASSERT_EQ(TurnOnStep(step), S_OK) << kind.name;
+    ASSERT_TRUE(WaitUntilStepIdle(step));
+    EXPECT_EQ(LastRunStatus(step), kind.withoutController) << kind.name << ": no controller";
+  }
+}
+
+TEST_F(MoveStepsRunTest, TurnOffStopsTheRunsAxesOnTheRunsControllerAndEndsTheRun) {
+  for (const StepKind& kind : kMoveStepKinds) {
+    SmartPtr<IUnknown> step = NewBoundStep(kind.create);
+    ASSERT_EQ(SetStepAxisMask(step, 0x0005), S_OK);
+    Controller()->ClearCalls();
+    Controller()->HoldMoves(true);  // a waiting move under way until stopped
+    ASSERT_EQ(TurnOnStep(step), S_OK) << kind.name;
+    ASSERT_TRUE(Controller()->WaitUntilMoveHeld()) << kind.name;
+
+    // The host binds another controller meanwhile: the stop still goes to
+    // the one the run is moving.
+    CRecordingController* other = CRecordingController::Create();
+    ASSERT_EQ(BindStepInput(step, 0, static_cast<IMotionControl*>(other)), S_OK);
+
+    SmartPtrIID<IStep, &IID_IStep> run(step.Get());
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->TurnOff(), S_OK) << kind.name;
+    // TurnOff came back once the stopped move had returned and the worker
+    // had ended.
+    EXPECT_EQ(run->IsRunning(), 0) << kind.name;
+    std::vector<RecordedCall> stops = Controller()->CallsOf("Stop");
+    ASSERT_FALSE(stops.empty()) << kind.name << ": no stop was sent";
+    for (const RecordedCall& stop : stops) EXPECT_EQ(stop.mask, 0x0005) << kind.name;
+    EXPECT_THAT(other->CommandTexts(), IsEmpty()) << kind.name;
+    EXPECT_EQ(LastRunStatus(step), STEP_STOPPED_RESULT) << kind.name << ": the run did not do its work";
+    if (kind.create == &CMCMoveOffsetStep::_CreateInstance) EXPECT_EQ(StepLong(step, L"mcBad"), 1);
+
+    Controller()->ReleaseMoves();
+    ASSERT_EQ(BindStepInput(step, 0, nullptr), S_OK);
+    other->Release();
+  }
+}
+
+TEST_F(MoveStepsRunTest, TurnOffOfAnEndedRunSendsNoStop) {
+  for (const StepKind& kind : kMoveStepKinds) {
+    SmartPtr<IUnknown> step = NewBoundStep(kind.create);
+    ASSERT_EQ(SetStepAxisMask(step, 0x0001), S_OK);
+    ASSERT_EQ(TurnOnStep(step), S_OK);
+    ASSERT_TRUE(WaitUntilStepIdle(step));
+    SmartPtrIID<IStep, &IID_IStep> run(step.Get());
+    EXPECT_EQ(run->TurnOff(), S_OK);
+    EXPECT_THAT(Controller()->CallsOf("Stop"), IsEmpty()) << kind.name;
+    EXPECT_EQ(LastRunStatus(step), S_OK) << kind.name;
+  }
 }
 
 }  // namespace

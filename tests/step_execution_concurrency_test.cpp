@@ -155,7 +155,7 @@ TEST_F(StepExecutionConcurrency, ExceptionLinesFromSeveralWorkersAtOnce) {
   for (CAsyncProbeStep* probe : probes) probe->m_Work.Release();  // all throw together
   for (CAsyncProbeStep* probe : probes) {
     ASSERT_TRUE(WaitUntilIdle(probe));
-    EXPECT_EQ(probe->LastRunResult(), 0);
+    EXPECT_EQ(probe->LastRunResult(), STEP_EXCEPTION_RESULT);
     ASSERT_TRUE(WaitUntilOnlyReference(probe));
     EXPECT_EQ(probe->Release(), 0);
   }

@@ -9,6 +9,7 @@
 
 #include "EventLogCapture.h"
 #include "HostFixture.h"
+#include "SmartPtr.h"
 #include "StepProbes.h"
 
 namespace {
@@ -297,7 +298,7 @@ TEST_F(StepExecution, SecondTurnOffDuringStoppingReturnsAtOnce) {
   EXPECT_EQ(probe->Release(), 0);
 }
 
-TEST_F(StepExecution, AsynchronousExceptionWritesOneLineAndLeavesResultZero) {
+TEST_F(StepExecution, AsynchronousExceptionWritesOneLineAndEndsTheRunWithMinus999) {
   CAsyncProbeStep* probe = new CAsyncProbeStep();
   ProbeWork::Plan plan;
   plan.result = 6;
@@ -314,7 +315,11 @@ TEST_F(StepExecution, AsynchronousExceptionWritesOneLineAndLeavesResultZero) {
   ASSERT_TRUE(line.wellFormed) << lines[0];
   EXPECT_EQ(line.source, "AsyncProbeStep");
   EXPECT_EQ(line.text, "Exception Async 0");
-  EXPECT_EQ(probe->LastRunResult(), 0);
+  // Like a synchronous step's: the run failed, whatever the line says.
+  EXPECT_EQ(probe->LastRunResult(), STEP_EXCEPTION_RESULT);
+  LONG status = 0;
+  EXPECT_EQ(probe->get_LastResult(&status), S_OK);
+  EXPECT_EQ(status, STEP_EXCEPTION_RESULT);
   EXPECT_TRUE(WaitUntilOnlyReference(probe));
 
   // Usable again.
@@ -326,6 +331,81 @@ TEST_F(StepExecution, AsynchronousExceptionWritesOneLineAndLeavesResultZero) {
   EXPECT_EQ(probe->LastRunResult(), 6);
   ASSERT_TRUE(WaitUntilOnlyReference(probe));
   EXPECT_EQ(probe->Release(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// IStepResult: the outcome of the last run that ended
+
+TEST_F(StepExecution, StepResultReportsEachRunsStatusOnceItHasEnded) {
+  IStepResult* result = nullptr;
+  CAsyncProbeStep* probe = new CAsyncProbeStep();
+  ASSERT_EQ(probe->QueryInterface(IID_IStepResult, reinterpret_cast<void**>(&result)), S_OK);
+  ASSERT_NE(result, nullptr);
+
+  LONG status = 77;
+  EXPECT_EQ(result->get_LastResult(&status), S_FALSE) << "no run has ended";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(result->get_LastResult(nullptr), E_POINTER);
+
+  struct RunCase {
+    const char* label;
+    LONG result;
+    bool raise;
+    LONG reported;
+  };
+  const RunCase cases[] = {
+      {"success", 0, false, 0},
+      {"failure", static_cast<LONG>(0x80070057u), false, static_cast<LONG>(0x80070057u)},
+      {"second success value", 1, false, 1},
+      {"exception", 6, true, STEP_EXCEPTION_RESULT},
+      {"failure after an exception", E_FAIL, false, E_FAIL},
+  };
+  LONG previous = 0;
+  int runs = 0;
+  for (const RunCase& c : cases) {
+    ProbeWork::Plan plan;
+    plan.result = c.result;
+    plan.raise = c.raise;
+    plan.hold = true;
+    probe->m_Work.SetPlan(plan);
+    probe->m_Work.Close();
+    ASSERT_EQ(probe->TurnOn(), S_OK) << c.label;
+    ASSERT_TRUE(probe->m_Work.WaitUntilHolding()) << c.label;
+    status = 77;
+    EXPECT_EQ(result->get_LastResult(&status), S_FALSE) << c.label << ": under way";
+    EXPECT_EQ(status, previous) << c.label << ": the previous run's";
+    probe->m_Work.Release();
+    ASSERT_TRUE(WaitUntilIdle(probe)) << c.label;
+    ASSERT_TRUE(probe->m_Work.WaitUntilEntered(++runs));
+    status = 77;
+    EXPECT_EQ(result->get_LastResult(&status), S_OK) << c.label;
+    EXPECT_EQ(status, c.reported) << c.label;
+    previous = c.reported;
+  }
+  result->Release();
+  ASSERT_TRUE(WaitUntilOnlyReference(probe));
+  EXPECT_EQ(probe->Release(), 0);
+}
+
+TEST_F(StepExecution, StepResultIsAnsweredBySameObjectAsIStep) {
+  // A host asks the step it runs through IStep for IStepResult.
+  IStep* step = nullptr;
+  ASSERT_EQ(CAsyncProbeStep::_CreateInstance(nullptr, &IID_IStep, reinterpret_cast<void**>(&step)), 0);
+  SmartPtrIID<IStepResult, &IID_IStepResult> result(step);
+  ASSERT_TRUE(result);
+  SmartPtrIID<IUnknown, &IID_IUnknown> identityOfResult(result.Get());
+  SmartPtrIID<IUnknown, &IID_IUnknown> identityOfStep(step);
+  EXPECT_EQ(identityOfResult.Get(), identityOfStep.Get());
+  ASSERT_EQ(step->TurnOn(), S_OK);
+  ASSERT_TRUE(WaitUntilIdle(step));
+  LONG status = 77;
+  EXPECT_EQ(result->get_LastResult(&status), S_OK);
+  EXPECT_EQ(status, 0);
+  identityOfResult.Release();
+  identityOfStep.Release();
+  result.Release();
+  step->Release();
+  EXPECT_TRUE(WaitUntilNoneAlive(CAsyncProbeStep::s_Live));
 }
 
 TEST_F(StepExecution, ReleasingTheLastHostReferenceDuringARunKeepsTheStepUntilTheWorkerEnds) {

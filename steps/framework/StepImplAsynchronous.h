@@ -1,13 +1,20 @@
 // IStepImplAsynchronous<T, I, Timer>: IStep for a step whose work runs on a
 // detached worker thread, one per run; the host polls IsRunning and may ask
-// for a stop with TurnOff.
+// for a stop with TurnOff. The same sub-object answers IStepResult, through
+// which the host reads the status of the last run that ended (TurnOn only
+// says whether the run started); T lists it in its interface map.
 //
 // T derives from CObject<T> and this template and defines
 // LONG Execute(void* stopFlag); the worker passes the address of the run's
 // StepStopFlag. T may define
 //   static int CreateWorkerThread(pthread_t*, const pthread_attr_t*,
 //                                 WORKERSTARTROUTINE, void*)
-// to replace pthread_create (tests use it to make thread creation fail).
+// to replace pthread_create (tests use it to make thread creation fail), and
+//   void StopRun()
+// which TurnOff calls on the host's thread once the stop flag is set, to end
+// the run's work at once (the motion steps stop the axes of the run); it is
+// called again every STEP_STOP_REPEAT_WAITS waits while TurnOff waits, so
+// that work the worker began just after the first call is stopped too.
 //
 // States:
 //   Idle      no worker record, no stop flag, running 0.
@@ -40,9 +47,11 @@
 
 // Number of 1-millisecond waits TurnOff makes for the worker to end.
 const LONG STEP_STOP_WAIT_LIMIT = 10000;
+// TurnOff calls T::StopRun again after this many of its waits.
+const LONG STEP_STOP_REPEAT_WAITS = 100;
 
 template <class T, class I, class Timer>
-class IStepImplAsynchronous : public I {
+class IStepImplAsynchronous : public I, public IStepResult {
  public:
   IStepImplAsynchronous()
       : m_WorkerRecord(nullptr),
@@ -50,7 +59,9 @@ class IStepImplAsynchronous : public I {
         m_Running(0),
         m_StopWaitLimit(STEP_STOP_WAIT_LIMIT),
         m_LastResult(0),
-        m_RunNumber(0) {}
+        m_RunNumber(0),
+        m_EndedResult(0),
+        m_RunHasEnded(false) {}
 
   // Host's thread. Starts a run: 0 once the worker thread exists; E_FAIL
   // while a run is in progress or stopping, and when no thread could be
@@ -92,11 +103,11 @@ class IStepImplAsynchronous : public I {
     return E_FAIL;
   }
 
-  // Host's thread. Asks the worker to stop and waits up to about ten seconds
-  // (m_StopWaitLimit waits of 1 ms) for it to end. Always 0: on an idle
-  // step, during Stopping (at once), and when the wait runs out (the worker
-  // then goes on in the background and IsRunning stays 1). The stop only
-  // shortens a run whose Execute reads the flag.
+  // Host's thread. Asks the worker to stop, lets T::StopRun end the run's
+  // work at once, and waits up to about ten seconds (m_StopWaitLimit waits
+  // of 1 ms) for the worker to end. Always 0: on an idle step, during
+  // Stopping (at once), and when the wait runs out (the worker then goes on
+  // in the background and IsRunning stays 1).
   LONG TurnOff() override {
     unsigned long run;
     {
@@ -108,12 +119,28 @@ class IStepImplAsynchronous : public I {
       if (m_StopFlag) m_StopFlag->store(1);
       run = m_RunNumber;
     }
+    T* owner = static_cast<T*>(this);
     for (LONG waits = 0; waits <= m_StopWaitLimit; ++waits) {
       if (WorkerEnded(run)) return S_OK;
+      if (waits % STEP_STOP_REPEAT_WAITS == 0) owner->StopRun();
       usleep(1000);
     }
     return S_OK;
   }
+
+  // IStepResult. Any thread. The status of the last run that ended (see
+  // StepInterfaces.h): 0 once a run has ended, S_FALSE while one is under
+  // way or before the first has ended.
+  LONG get_LastResult(LONG* status) override {
+    if (!status) return E_POINTER;
+    std::lock_guard<std::mutex> guard(m_StateMutex);
+    *status = m_EndedResult;
+    return (m_WorkerRecord || !m_RunHasEnded) ? S_FALSE : S_OK;
+  }
+
+  // Host's thread, from TurnOff: ends the run's work at once. The default
+  // does nothing; T hides it when its work can be cut short from outside.
+  void StopRun() {}
 
   // Any thread. 1 from TurnOn until the worker has torn down, else 0.
   LONG IsRunning() override {
@@ -147,8 +174,11 @@ class IStepImplAsynchronous : public I {
       std::lock_guard<std::mutex> guard(step->m_StateMutex);
       step->m_LastResult = result;
     } catch (...) {
-      // The last result stays 0, and the line says so.
+      // The line carries the result as it stood (0); the run then ends with
+      // the result of a synchronous step's exception.
       STEPWriteExceptionLine(step, L"Exception Async %d", step->LastResult());
+      std::lock_guard<std::mutex> guard(step->m_StateMutex);
+      step->m_LastResult = STEP_EXCEPTION_RESULT;
     }
 
     owner->Lock();
@@ -156,6 +186,8 @@ class IStepImplAsynchronous : public I {
       std::lock_guard<std::mutex> guard(step->m_StateMutex);
       step->TearDownWorkerNOLOCK();
       step->m_Timer.Stop();  // from TurnOn to now, replacing TurnOff's value
+      step->m_EndedResult = step->m_LastResult;
+      step->m_RunHasEnded = true;
     }
     owner->Unlock();
     owner->Release();  // may destroy the step
@@ -169,8 +201,8 @@ class IStepImplAsynchronous : public I {
   }
 
  protected:
-  // The status the last run's Execute returned (0 before, and after an
-  // exception). Not reported through IStep. Any thread.
+  // The status the current or last run's Execute returned (0 before it
+  // returns, STEP_EXCEPTION_RESULT after an exception). Any thread.
   LONG LastResult() {
     std::lock_guard<std::mutex> guard(m_StateMutex);
     return m_LastResult;
@@ -201,12 +233,16 @@ class IStepImplAsynchronous : public I {
   StepStopFlag* m_StopFlag;          // null when no worker exists
   SHORT m_Running;                   // 1 from TurnOn until TurnOff or the worker's end
   LONG m_StopWaitLimit;              // waits of 1 ms that TurnOff makes
-  LONG m_LastResult;                 // Execute's status of the last run
+  LONG m_LastResult;                 // Execute's status of the current or last run
   Timer m_Timer;                     // duration of the last run, then its start instant
 
   // Counts runs, so that TurnOff waits for the end of the run it stopped,
   // not of a later one.
   unsigned long m_RunNumber;
+  // The result of the last run that ended, as IStepResult reports it, and
+  // whether one has ended; set by the worker's tear-down.
+  LONG m_EndedResult;
+  bool m_RunHasEnded;
   // Guards every field above against the worker.
   std::mutex m_StateMutex;
 };

@@ -68,16 +68,21 @@ mcsteps_case(scanner EXIT 0 ARGS run ${MCSTEPS_EXAMPLES}/scanner.xml --trace
 mcsteps_case(timed_move EXIT 0 ARGS run ${MCSTEPS_CASES}/timed-move.xml
   EXPECT "move +MCMoveStep +0x00000000 ok +[0-9.]+ +2\\.500" "simulated time 2\\.500 s"
          "PositionAxis1=100 PositionAxis2=20\n")
-mcsteps_case(fault_at_time EXIT 0 ARGS run ${MCSTEPS_CASES}/fault-at-time.xml --trace
+mcsteps_case(fault_at_time EXIT 1 ARGS run ${MCSTEPS_CASES}/fault-at-time.xml --trace
   EXPECT "0\\.300s robot: Move\\(0x0003, \\[100, 100\\], 1\\) -> 0x80004005 result -3"
-         "offset +MCMoveOffsetStep[^\n]*mcBad=1" "status +MCInitialize[^\n]*MachineError=-2147483648")
+         "offset +MCMoveOffsetStep +0x80004005 failed FAILED[^\n]*mcBad=1"
+         "status +MCInitialize[^\n]*MachineError=-2147483648" "FAILED: a step failed")
 mcsteps_case(state_at_command EXIT 1 ARGS run ${MCSTEPS_CASES}/state-at-command.xml
   EXPECT "first +MCHomeStep +0x00000000 ok" "second +MCHomeStep +0x80004005 failed FAILED"
          "status +MCInitialize[^\n]*MachineError=-1" "FAILED: a step failed")
-mcsteps_case(soft_limit EXIT 0 ARGS run ${MCSTEPS_CASES}/soft-limit.xml --trace
-  EXPECT "soft limit -> 0x80004005 result -5" "tooFar +MCMoveOffsetStep[^\n]*mcBad=1" "PositionAxis1=0\n")
+mcsteps_case(soft_limit EXIT 1 ARGS run ${MCSTEPS_CASES}/soft-limit.xml --trace
+  EXPECT "soft limit -> 0x80004005 result -5" "tooFar +MCMoveOffsetStep +0x80004005 failed FAILED[^\n]*mcBad=1"
+         "PositionAxis1=0\n" "FAILED: a step failed")
 mcsteps_case(no_controller EXIT 1 ARGS run ${MCSTEPS_CASES}/no-controller.xml
   EXPECT "home +MCHomeStep +0x80070057 invalid argument" "FAILED: a step failed")
+mcsteps_case(move_no_controller EXIT 1 ARGS run ${MCSTEPS_CASES}/move-no-controller.xml
+  EXPECT "move +MCMoveStep +0x80070057 invalid argument[^\n]*FAILED" "FAILED: a step failed"
+  REJECT "0x00000000 ok")
 mcsteps_case(repeat EXIT 0 ARGS run ${MCSTEPS_EXAMPLES}/controller-program.xml --repeat 3
   EXPECT "weld +MCRunProgram +3 +0 " "simulated time 9\\.750 s" REJECT "RESULT")
 
@@ -189,3 +194,8 @@ mcsteps_case(utf8_load EXIT 0 REQUIRES saved_utf8
 target_sources(mcsteps_text_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps/HostObjects.cpp
                                          ${PROJECT_SOURCE_DIR}/tools/mcsteps/NumberReading.cpp)
 target_include_directories(mcsteps_text_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps)
+
+# The timed controller, as a unit, against the real host.
+target_sources(timed_controller_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps/TimedController.cpp
+  ${PROJECT_SOURCE_DIR}/tools/mcsteps/MotionProfile.cpp ${PROJECT_SOURCE_DIR}/tools/mcsteps/HostObjects.cpp)
+target_include_directories(timed_controller_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps)

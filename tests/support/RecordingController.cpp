@@ -219,13 +219,19 @@ LONG CRecordingController::Move(SHORT axisMask, IDblVector* target, LONG wait, L
 
   std::unique_lock<std::mutex> guard(m_Mutex);
   RecordNOLOCK(call);
+  bool stopped = false;
   if (m_HoldMoves) {
     ++m_HeldMoves;
     m_MoveChanged.notify_all();
-    m_MoveChanged.wait(guard, [this] { return !m_HoldMoves; });
+    unsigned stops = m_Stops;
+    m_MoveChanged.wait(guard, [&] {
+      stopped = stops != m_Stops && (m_LastStopMask & axisMask) != 0;
+      if (stops != m_Stops) stops = m_Stops;
+      return !m_HoldMoves || stopped;
+    });
     --m_HeldMoves;
   }
-  if (m_MoveApplies) {
+  if (m_MoveApplies && !stopped) {
     size_t entry = 0;
     for (LONG axis = 0; axis < m_AxisCount && axis < 32; ++axis) {
       if (!Selects(axisMask, axis)) continue;
@@ -270,6 +276,9 @@ LONG CRecordingController::Stop(SHORT axisMask) {
   call.text = "Stop(" + MaskText(axisMask) + ")";
   std::lock_guard<std::mutex> guard(m_Mutex);
   RecordNOLOCK(call);
+  ++m_Stops;
+  m_LastStopMask = axisMask;
+  m_MoveChanged.notify_all();
   return StatusOfNOLOCK(call.operation);
 }
 

@@ -10,7 +10,10 @@
 // does), plus an arrival error per axis the test may set, unless the test
 // turns that off. Moves can be held: with holding on, Move records itself
 // and then blocks until the test releases it, so that a step running Move
-// on a worker thread can be observed while its move is under way.
+// on a worker thread can be observed while its move is under way. A Stop
+// whose mask shares an axis with a held Move ends that Move at once, as a
+// controller's waiting move returns when its axes are stopped; a move so
+// ended leaves the positions as they were.
 //
 // Threads: any. Every call takes the object's one mutex (not held while a
 // held Move waits). Counts its live instances.
@@ -141,6 +144,10 @@ class CRecordingController final : public CObject<CRecordingController>,
   bool m_AnswersAxisCount = true;
   bool m_HoldMoves = false;
   int m_HeldMoves = 0;
+  // Axes stopped since each Stop; a held Move compares the count of stops
+  // with the one it started with.
+  unsigned m_Stops = 0;
+  SHORT m_LastStopMask = 0;
 
   static std::atomic<int> s_Live;
 };

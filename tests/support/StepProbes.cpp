@@ -124,6 +124,7 @@ const InterfaceMapEntry<CAsyncProbeStep>* CAsyncProbeStep::InterfaceMap() {
   static const InterfaceMapEntry<CAsyncProbeStep> kMap[] = {
       INTERFACE_ENTRY(CAsyncProbeStep, IObjectInfo),
       INTERFACE_ENTRY(CAsyncProbeStep, IStep),
+      INTERFACE_ENTRY(CAsyncProbeStep, IStepResult),
       INTERFACE_MAP_END,
   };
   return kMap;

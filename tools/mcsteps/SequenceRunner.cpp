@@ -28,6 +28,7 @@ std::string ResultText(LONG status) {
   else if (status == E_NOTIMPL) meaning = "not implemented";
   else if (status == E_NOINTERFACE) meaning = "no such interface";
   else if (status == STEP_EXCEPTION_RESULT) meaning = "exception in step";
+  else if (status == STEP_STOPPED_RESULT) meaning = "stopped";
   char text[96];
   snprintf(text, sizeof text, "0x%08X %s", static_cast<unsigned>(status), meaning);
   return text;
@@ -106,6 +107,11 @@ StepOutcome RunStep(Workbench& bench, StepObject& step) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
       run->get_ExecutionTime(&outcome.milliseconds);
+      // A step that works on a worker thread reports through TurnOn only
+      // that its run started; the run's own status is what the row shows.
+      SmartPtrIID<IStepResult, &IID_IStepResult> ended(step.object.Get());
+      LONG runStatus = S_OK;
+      if (outcome.result >= 0 && ended && ended->get_LastResult(&runStatus) == S_OK) outcome.result = runStatus;
       outcome.failed = outcome.failed || outcome.result < 0;
     }
   } else if (!step.setup->run) {

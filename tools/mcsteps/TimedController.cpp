@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "HostObjects.h"
 
@@ -140,29 +141,63 @@ std::vector<int> TimedController::SelectedAxesNOLOCK(SHORT mask, size_t entries)
 
 void TimedController::SampleNOLOCK() { m_Samples.push_back({m_Now, PositionsNOLOCK()}); }
 
-void TimedController::AdvanceNOLOCK(double seconds) {
+void TimedController::AdvanceNOLOCK(double seconds, bool stoppable) {
   if (!(seconds > 0.0)) return;
-  // Samples along the way, so that a plot shows the profiles' shape.
+  // Samples along the way, so that a plot shows the profiles' shape; the
+  // wall-clock time the scale asks for is slept piece by piece.
   const int pieces = (m_Flights.empty() ? 4 : 16);
   double piece = seconds / pieces;
+  double wallPiece = m_TimeScale > 0.0 ? std::min(seconds / m_TimeScale, 60.0) / pieces : 0.0;
   for (int i = 0; i < pieces; ++i) {
-    m_Now += piece;
-    m_Bench->AdvanceClock(piece);
+    double passed = piece;
+    if (wallPiece > 0.0) {
+      auto start = std::chrono::steady_clock::now();
+      auto until = start + std::chrono::duration<double>(wallPiece);
+      std::unique_lock<std::mutex> wake(m_WakeMutex);
+      bool stopped = m_Wake.wait_until(wake, until, [&] { return stoppable && StopPendingNOLOCK(); });
+      if (stopped) {
+        double slept = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        passed = piece * std::min(1.0, slept / wallPiece);
+      }
+    }
+    m_Now += passed;
+    m_Bench->AdvanceClock(passed);
     ApplyDueFaultsNOLOCK();
     SampleNOLOCK();
+    if (passed < piece) break;  // a stop arrived
   }
   for (auto it = m_Flights.begin(); it != m_Flights.end();) {
     if (it->second.End() <= m_Now + 1e-12) it = m_Flights.erase(it);
     else ++it;
   }
-  if (m_TimeScale > 0.0) usleep(static_cast<useconds_t>(std::min(seconds / m_TimeScale, 60.0) * 1e6));
 }
 
-void TimedController::SettleNOLOCK() {
-  double end = m_Now;
-  for (const auto& flight : m_Flights) end = std::max(end, flight.second.End());
-  AdvanceNOLOCK(end - m_Now);
+void TimedController::SettleNOLOCK(bool stoppable) {
+  for (;;) {
+    double end = m_Now;
+    for (const auto& flight : m_Flights) end = std::max(end, flight.second.End());
+    AdvanceNOLOCK(end - m_Now, stoppable);
+    if (!stoppable || !FreezePendingNOLOCK()) break;
+  }
   m_Flights.clear();
+}
+
+bool TimedController::StopPendingNOLOCK() {
+  int32_t pending = m_PendingStops.load();
+  for (const auto& flight : m_Flights)
+    if (flight.first < 32 && ((pending >> flight.first) & 1)) return true;
+  return false;
+}
+
+bool TimedController::FreezePendingNOLOCK() {
+  int32_t pending = m_PendingStops.load();
+  bool frozen = false;
+  for (auto& flight : std::map<int, Flight>(m_Flights)) {
+    if (flight.first >= 32 || !((pending >> flight.first) & 1)) continue;
+    FreezeNOLOCK(flight.first);
+    frozen = true;
+  }
+  return frozen;
 }
 
 void TimedController::FreezeNOLOCK(int axis) {
@@ -217,26 +252,43 @@ double TimedController::StartFlightsNOLOCK(const std::vector<double>& before, co
   return end;
 }
 
-bool TimedController::WaitForFlightsNOLOCK(double end) {
-  // The first timed fault that falls inside the motion stops it there.
-  double strike = end;
-  bool struck = false;
-  for (size_t i = 0; i < m_Setup.faults.size(); ++i) {
-    const FaultSetup& fault = m_Setup.faults[i];
-    if (m_FaultApplied[i] || fault.atTime < 0.0 || fault.atTime > end) continue;
-    bool hits = fault.axis < 0 || m_Flights.count(fault.axis) != 0;
-    if (hits && fault.atTime <= strike) {
-      strike = std::max(fault.atTime, m_Now);
-      struck = true;
+TimedController::WaitEnd TimedController::WaitForFlightsNOLOCK(double end) {
+  bool stopped = false;
+  for (;;) {
+    // The first timed fault that falls inside the motion stops it there.
+    double strike = end;
+    bool struck = false;
+    for (size_t i = 0; i < m_Setup.faults.size(); ++i) {
+      const FaultSetup& fault = m_Setup.faults[i];
+      if (m_FaultApplied[i] || fault.atTime < 0.0 || fault.atTime > end) continue;
+      bool hits = fault.axis < 0 || m_Flights.count(fault.axis) != 0;
+      if (hits && fault.atTime <= strike) {
+        strike = std::max(fault.atTime, m_Now);
+        struck = true;
+      }
     }
+    AdvanceNOLOCK(strike - m_Now, true);
+    if (FreezePendingNOLOCK()) {
+      // Stopped axes stand; the others go on to their end.
+      stopped = true;
+      end = m_Now;
+      for (const auto& flight : m_Flights) end = std::max(end, flight.second.End());
+      if (m_Flights.empty()) return WAIT_STOPPED;
+      continue;
+    }
+    if (struck) {
+      for (auto& flight : std::map<int, Flight>(m_Flights)) FreezeNOLOCK(flight.first);
+      return WAIT_FAULT;
+    }
+    SettleNOLOCK(true);
+    return stopped ? WAIT_STOPPED : WAIT_DONE;
   }
-  AdvanceNOLOCK(strike - m_Now);
-  if (struck) {
-    for (auto& flight : std::map<int, Flight>(m_Flights)) FreezeNOLOCK(flight.first);
-    return true;
-  }
-  SettleNOLOCK();
-  return false;
+}
+
+LONG TimedController::WaitOutcomeNOLOCK(WaitEnd end, LONG status, LONG* result) {
+  if (end == WAIT_DONE) return status;
+  if (result) *result = end == WAIT_FAULT ? MOTIONRESULT_AXISFAULT : MOTIONRESULT_STOPPED;
+  return E_FAIL;
 }
 
 void TimedController::TraceNOLOCK(const std::string& call, LONG status, const LONG* result) {
@@ -257,7 +309,7 @@ LONG TimedController::Move(SHORT axisMask, IDblVector* target, LONG wait, LONG* 
   std::lock_guard<std::mutex> lock(m_Mutex);
   std::string call = "Move(" + MaskText(axisMask) + ", " + VectorText(target) + ", " + std::to_string(wait) + ")";
   ApplyDueFaultsNOLOCK();
-  SettleNOLOCK();
+  SettleNOLOCK(true);
   CountCommandNOLOCK();
   std::vector<double> targets = VectorValues(target);
   std::vector<int> axes = SelectedAxesNOLOCK(axisMask, targets.size());
@@ -274,10 +326,7 @@ LONG TimedController::Move(SHORT axisMask, IDblVector* target, LONG wait, LONG* 
   LONG status = m_Motion->Move(axisMask, target, wait, result);
   if (status >= 0) {
     double end = StartFlightsNOLOCK(before, axes);
-    if (wait && WaitForFlightsNOLOCK(end)) {
-      if (result) *result = MOTIONRESULT_AXISFAULT;
-      status = E_FAIL;
-    }
+    if (wait) status = WaitOutcomeNOLOCK(WaitForFlightsNOLOCK(end), status, result);
   }
   TraceNOLOCK(call, status, result);
   return status;
@@ -296,24 +345,30 @@ LONG TimedController::Jog(SHORT axisMask, IDblVector* speeds, LONG* result) {
 LONG TimedController::Home(SHORT axisMask, SHORT wait, LONG* result) {
   std::lock_guard<std::mutex> lock(m_Mutex);
   ApplyDueFaultsNOLOCK();
-  SettleNOLOCK();
+  SettleNOLOCK(true);
   CountCommandNOLOCK();
   std::vector<int> axes = SelectedAxesNOLOCK(axisMask, 32);
   std::vector<double> before = RawPositionsNOLOCK();
   LONG status = m_Motion->Home(axisMask, wait, result);
   if (status >= 0) {
     double end = StartFlightsNOLOCK(before, axes);
-    if (wait && WaitForFlightsNOLOCK(end)) {
-      if (result) *result = MOTIONRESULT_AXISFAULT;
-      status = E_FAIL;
-    }
+    if (wait) status = WaitOutcomeNOLOCK(WaitForFlightsNOLOCK(end), status, result);
   }
   TraceNOLOCK("Home(" + MaskText(axisMask) + ", " + std::to_string(wait) + ")", status, result);
   return status;
 }
 
 LONG TimedController::Stop(SHORT axisMask) {
+  // A command waiting with the lock held sees the request and halts these
+  // axes; then the lock is free.
+  int32_t axes = static_cast<int32_t>(axisMask);
+  m_PendingStops.fetch_or(axes);
+  {
+    std::lock_guard<std::mutex> wake(m_WakeMutex);
+  }
+  m_Wake.notify_all();
   std::lock_guard<std::mutex> lock(m_Mutex);
+  m_PendingStops.fetch_and(~axes);
   ApplyDueFaultsNOLOCK();
   for (int axis : SelectedAxesNOLOCK(axisMask, 32)) FreezeNOLOCK(axis);
   LONG status = m_Motion->Stop(axisMask);
@@ -391,7 +446,7 @@ LONG TimedController::RunRoutine(tagREFString routine, LONG waitTime, LONG flags
   std::string name = RefText(routine);
   std::string call = "RunRoutine(\"" + name + "\", " + std::to_string(waitTime) + ", " + std::to_string(flags) + ")";
   ApplyDueFaultsNOLOCK();
-  SettleNOLOCK();
+  SettleNOLOCK(true);
   CountCommandNOLOCK();
   std::vector<double> before = RawPositionsNOLOCK();
   LONG status = m_Programs->RunRoutine(routine, waitTime, flags);
@@ -416,7 +471,7 @@ LONG TimedController::RunRoutine(tagREFString routine, LONG waitTime, LONG flags
           positions[i] = move.target[j];
           m_Bench->SetPosition(static_cast<SHORT>(axes[j]), move.target[j]);
         }
-        if (WaitForFlightsNOLOCK(end)) {
+        if (WaitForFlightsNOLOCK(end) != WAIT_DONE) {
           status = E_FAIL;
           break;
         }

@@ -6,6 +6,9 @@
 //    (MotionProfile), a waiting Move or Home returns when the last axis
 //    stands still, a non-waiting one at once, and get_Position reports
 //    positions in flight; a command queues behind motion still in progress;
+//  - Stop from another thread while a command waits: the stopped axes halt
+//    where they are at once, and a waiting Move or Home whose axes were
+//    stopped returns E_FAIL with MOTIONRESULT_STOPPED;
 //  - soft limits, refused with MOTIONRESULT_SOFTLIMIT;
 //  - injected faults and state changes at a simulated time or command;
 //  - durations for the routines of the sequence file;
@@ -15,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,6 +32,8 @@
 namespace mcsteps {
 
 const LONG MOTIONRESULT_SOFTLIMIT = -5;
+// A waiting motion command whose axes were stopped before they arrived.
+const LONG MOTIONRESULT_STOPPED = -6;
 
 struct PositionSample {
   double time;
@@ -88,11 +94,22 @@ class TimedController : public IMotionControl, public IController, public IProgr
     double End() const { return start + profile.Duration(); }
   };
 
+  // How a waiting command's wait ended.
+  enum WaitEnd { WAIT_DONE, WAIT_FAULT, WAIT_STOPPED };
+
   std::vector<double> RawPositionsNOLOCK();
   std::vector<double> PositionsNOLOCK();
   std::vector<int> SelectedAxesNOLOCK(SHORT mask, size_t entries);
-  void AdvanceNOLOCK(double seconds);
-  void SettleNOLOCK();
+  // Lets seconds of simulated time pass, sleeping as the time scale asks.
+  // With stoppable, a Stop asked for a flying axis while sleeping ends it
+  // early, at the simulated time reached by then.
+  void AdvanceNOLOCK(double seconds, bool stoppable = false);
+  // With stoppable, flights a Stop was asked for halt where they are.
+  void SettleNOLOCK(bool stoppable = false);
+  // True when a Stop waiting for the lock selects a flying axis.
+  bool StopPendingNOLOCK();
+  // Halts the flights a Stop waiting for the lock selects; true if any.
+  bool FreezePendingNOLOCK();
   void FreezeNOLOCK(int axis);
   void ApplyDueFaultsNOLOCK();
   void CountCommandNOLOCK();
@@ -100,14 +117,22 @@ class TimedController : public IMotionControl, public IController, public IProgr
   void SampleNOLOCK();
   // Starts profiles from before to the controller's positions now.
   double StartFlightsNOLOCK(const std::vector<double>& before, const std::vector<int>& axes);
-  // A waiting command: run time on to the end of the flights, or to the
-  // first fault that strikes one of them (then true).
-  bool WaitForFlightsNOLOCK(double end);
+  // A waiting command: run time on to the end of the flights, to the first
+  // fault that strikes one of them, or until a Stop halts them.
+  WaitEnd WaitForFlightsNOLOCK(double end);
+  // The status of a waiting command after its wait, with the result word of
+  // a fault or a stop.
+  static LONG WaitOutcomeNOLOCK(WaitEnd end, LONG status, LONG* result);
   void TraceNOLOCK(const std::string& call, LONG status, const LONG* result);
   AxisLimits LimitsOf(int axis) const;
 
   std::atomic<LONG> m_References{1};
   std::mutex m_Mutex;
+  // Axes (bit i, axis i) of the Stop calls waiting for m_Mutex; a command
+  // holding m_Mutex while it waits watches them, woken through m_Wake.
+  std::atomic<int32_t> m_PendingStops{0};
+  std::mutex m_WakeMutex;
+  std::condition_variable m_Wake;
   std::string m_Name;
   SmartPtr<IMotionControl> m_Motion;
   SmartPtr<IController> m_Controller;
