@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <new>
 
 namespace {
@@ -23,6 +24,13 @@ bool IsRuntimeLibrary(const char* path) {
          strncmp(name, "libc-", 5) == 0 || strncmp(name, "libgcc", 6) == 0 ||
          strncmp(name, "libasan", 7) == 0 || strncmp(name, "libtsan", 7) == 0 ||
          strncmp(name, "libubsan", 8) == 0;
+}
+
+bool IsStandardTemplate(const char* symbol) {
+  if (!symbol) return false;
+  for (const char* prefix : {"_ZNSt", "_ZNKSt", "_ZSt", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx"})
+    if (strncmp(symbol, prefix, strlen(prefix)) == 0) return true;
+  return false;
 }
 
 // True when the allocation was asked for by code of this program. caller is
@@ -46,7 +54,12 @@ bool FromProgram(void* caller) {
   for (int i = first; i < depth; ++i) {
     Dl_info info = {};
     if (!dladdr(frames[i], &info) || !info.dli_fname) continue;
-    if (info.dli_fbase == program.dli_fbase) return true;
+    if (info.dli_fbase == program.dli_fbase) {
+      // A standard-library template that this program happens to hold a
+      // copy of is run-time code too: the caller further up decides.
+      if (IsStandardTemplate(info.dli_sname)) continue;
+      return true;
+    }
     if (!IsRuntimeLibrary(info.dli_fname)) return false;
   }
   return false;
