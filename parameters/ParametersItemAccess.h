@@ -115,6 +115,19 @@ LONG IParametersImpl<T, I>::get_Item(LONG index, IUnknown** value) {
 template <class T, class I>
 LONG IParametersImpl<T, I>::get_ItemVariantNOLOCK(LONG index, IVariant** value) {
   if (!value) return E_POINTER;
+  {
+    // The common case, a parameter without a descriptor: its current value
+    // is the stored variant itself, handed out with one reference taken
+    // under the guard. Anything else goes the whole way below.
+    std::lock_guard<std::mutex> guard(m_RecordGuard);
+    if (!IsParameterIndexLocked(index)) return E_INVALIDARG;
+    const PARAMETEROBJECT* stored = m_Items[index];
+    if (!stored->m_Descriptor && stored->m_Value) {
+      stored->m_Value->AddRef();
+      *value = stored->m_Value;
+      return S_OK;
+    }
+  }
   ParameterSnapshot record;
   if (!SnapshotRecord(index, &record)) return E_INVALIDARG;
   return CurrentValueAsVariant(&record, value);  // 1 when the value came from a binding

@@ -29,17 +29,22 @@ LONG IParametersImpl<T, I>::FindParameterByName(IString* name, LONG* index) {
     *index = -1;
     return E_FAIL;
   }
-  for (LONG i = 0; i < count; ++i) {
-    IString* candidate = nullptr;
-    if (this->get_ItemNameNOLOCK(i, &candidate) < 0 || !candidate) continue;  // no name: skipped
-    const wchar_t* candidateText = nullptr;
-    LONG candidateLength = 0;
-    bool match = candidate->GetText(&candidateText, &candidateLength) >= 0 &&
-                 ParameterNamesMatch(candidateText, candidateLength, text, length);
-    candidate->Release();
-    if (match) {
-      *index = i;  // the lowest index wins: names need not be unique
-      return S_OK;
+  // One pass under the guard, which keeps every name alive while it is
+  // compared (a Rename swaps the name under the guard and releases the old
+  // one after it). GetText of a host string does not reach back into the
+  // collection.
+  {
+    std::lock_guard<std::mutex> guard(m_RecordGuard);
+    for (LONG i = 0; i < m_Count; ++i) {
+      IString* candidate = m_Items[i]->m_Name;
+      if (!candidate) continue;  // no name: skipped
+      const wchar_t* candidateText = nullptr;
+      LONG candidateLength = 0;
+      if (candidate->GetText(&candidateText, &candidateLength) >= 0 &&
+          ParameterNamesMatch(candidateText, candidateLength, text, length)) {
+        *index = i;  // the lowest index wins: names need not be unique
+        return S_OK;
+      }
     }
   }
   *index = -1;

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   g++-arm-linux-gnueabihf qemu-user
-  googletest
+  googletest libbenchmark-dev linux-perf
   libsqlite3-dev libxml2-dev
   libc6:armhf libstdc++6:armhf libsqlite3-dev:armhf libxml2-dev:armhf
 )
