@@ -178,7 +178,7 @@ mcsteps_case(load_refuses_values EXIT 2 ARGS run ${MCSTEPS_CASES}/load-target.xm
          "nothing was run"
   REJECT "STEP +COMPONENT" "LoadProgram")
 mcsteps_case(load_applies_values EXIT 0 ARGS run ${MCSTEPS_CASES}/load-target.xml --load ${MCSTEPS_CASES}/good-saved.xml --trace
-  EXPECT "init +MCInitialize +0x00000000 ok[^\n]*MachineError=2" "RunRoutine\\(\"Name\", 250, 0\\)")
+  EXPECT "init +MCInitialize +0x00000000 ok[^\n]*MachineError=2" "RunRoutine\\(\"Seam\", 250, 0\\)")
 
 # Text beyond ASCII: a parameter's text reaches the device as the characters
 # it spells, a save file is created under the name given, and the text comes
