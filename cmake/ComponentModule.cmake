@@ -1,7 +1,8 @@
 # Builds a component module: a shared library named exactly NAME.so in
 # _binARM32/, compiled with hidden visibility, linked with undefined symbols
 # refused, binding its own symbols to itself. Every module is recorded in the
-# global property COMPONENT_MODULES so that tests and tools can depend on all.
+# global property COMPONENT_MODULES so that tests and tools can depend on all,
+# and installed into the module folder (component "runtime").
 function(component_module name)
   cmake_parse_arguments(ARG "" "EXPORT_MAP" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
@@ -21,4 +22,5 @@ function(component_module name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ${CMAKE_DL_LIBS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY COMPONENT_MODULES ${name})
+  install(TARGETS ${name} LIBRARY DESTINATION ${MOTIONSTEPS_MODULE_INSTALL_DIR} COMPONENT runtime)
 endfunction()

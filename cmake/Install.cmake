@@ -1,0 +1,17 @@
+# Where an install puts things, relative to the prefix:
+#   bin/mcsteps                              the sequence runner
+#   lib/motionsteps/_binARM32/*.so           the module and the host modules
+#   lib/libmotionsteps-host.a                interface identifiers and module loading, for hosts
+#   include/motionsteps/                     the interfaces
+#   lib/cmake/MotionSteps/, lib/pkgconfig/   the CMake package and the pkg-config file
+#   share/motionsteps/                       examples, the sequence-file schema, the host example
+#   share/man/man1/, share/bash-completion/  manual page and completion of mcsteps
+# The module folder keeps its name: the modules load one another from
+# ./_binARM32/. Installed programs find it relative to their own folder, so
+# an installed tree can be moved (or unpacked anywhere) as a whole.
+include(GNUInstallDirs)
+set(MOTIONSTEPS_MODULE_INSTALL_DIR lib/motionsteps/_binARM32)
+set(MOTIONSTEPS_SHARE_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/motionsteps)
+set(MOTIONSTEPS_INCLUDE_INSTALL_DIR ${CMAKE_INSTALL_INCLUDEDIR}/motionsteps)
+set(MOTIONSTEPS_CMAKE_INSTALL_DIR lib/cmake/MotionSteps)
+file(RELATIVE_PATH MOTIONSTEPS_MODULES_FROM_BIN /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${MOTIONSTEPS_MODULE_INSTALL_DIR})
