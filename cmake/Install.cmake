@@ -10,6 +10,9 @@
 # ./_binARM32/. Installed programs find it relative to their own folder, so
 # an installed tree can be moved (or unpacked anywhere) as a whole.
 include(GNUInstallDirs)
+# Installing (and cpack) takes what the build made; it does not build all
+# targets first (the tests need not be built to install).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(MOTIONSTEPS_MODULE_INSTALL_DIR lib/motionsteps/_binARM32)
 set(MOTIONSTEPS_SHARE_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/motionsteps)
 set(MOTIONSTEPS_INCLUDE_INSTALL_DIR ${CMAKE_INSTALL_INCLUDEDIR}/motionsteps)

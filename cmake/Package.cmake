@@ -112,3 +112,8 @@ if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
 endif()
 include(CPack)
+
+# What an install needs, without the tests: build this target, then
+# cmake --install or cpack. Installing does not build everything first.
+get_property(MOTIONSTEPS_MODULES_ALL GLOBAL PROPERTY COMPONENT_MODULES)
+add_custom_target(installable DEPENDS ${MOTIONSTEPS_MODULES_ALL} mcsteps mcsteps_manpage host_loader)

@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 namespace mcsteps {
 
@@ -25,18 +26,16 @@ size_t Utf8Length(const std::string& text, size_t i) {
   return length;
 }
 
+// The shortest text that reads back as the same double.
 std::string Number(double value) {
   if (!isfinite(value)) return "null";
+  if (value == 0.0) return "0";
   char text[64];
-  snprintf(text, sizeof text, "%.6f", value);
-  // Trailing zeros say nothing: 1.500000 -> 1.5, 2.000000 -> 2.
-  std::string number(text);
-  if (number.find('.') != std::string::npos) {
-    while (number.back() == '0') number.pop_back();
-    if (number.back() == '.') number.pop_back();
+  for (int precision = 15; precision <= 17; ++precision) {
+    snprintf(text, sizeof text, "%.*g", precision, value);
+    if (strtod(text, nullptr) == value) break;
   }
-  if (number == "-0") number = "0";
-  return number;
+  return text;
 }
 
 std::string Seconds(double value) {
