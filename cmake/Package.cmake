@@ -64,6 +64,9 @@ set(MOTIONSTEPS_DEB_VERSION ${PROJECT_VERSION}-${MOTIONSTEPS_DEB_RELEASE})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME motionsteps)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# Each package's description (CPACK_DEBIAN_<COMPONENT>_DESCRIPTION) starts
+# with its own summary line; no summary is put in front of it.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGE_CONTACT "MotionSteps developers <motionsteps@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -78,33 +81,33 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME motionsteps)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "motion step components for a component host
- MotionSteps.so is a component module that a host loads at run time to obtain
- twelve motion step components: home, move, move by offsets, verify and
- publish positions, jog, stop, initialise the controller, run a controller
- program, map carriage coordinates, read and write scanners.
- .
- This package holds the module and the reference host's modules (Brindal,
- Quorvel, Sorvane, Kestrun) in /usr/lib/motionsteps/_binARM32/.")
+MotionSteps.so is a component module that a host loads at run time to obtain
+twelve motion step components: home, move, move by offsets, verify and
+publish positions, jog, stop, initialise the controller, run a controller
+program, map carriage coordinates, read and write scanners.
+
+This package holds the module and the reference host's modules (Brindal,
+Quorvel, Sorvane, Kestrun) in /usr/lib/motionsteps/_binARM32/.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME motionsteps-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "motionsteps (= ${MOTIONSTEPS_DEB_VERSION})")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "sequence runner for the MotionSteps components
- mcsteps runs sequences of motion steps against simulated controllers,
- carriages and scanners, describes the step components and reports results
- as a table, as JSON or as a JUnit file.
- .
- This package holds mcsteps with its manual page and bash completion, the
- example sequences and the XML Schema of sequence files.")
+mcsteps runs sequences of motion steps against simulated controllers,
+carriages and scanners, describes the step components and reports results
+as a table, as JSON or as a JUnit file.
+
+This package holds mcsteps with its manual page and bash completion, the
+example sequences and the XML Schema of sequence files.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME motionsteps-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "motionsteps (= ${MOTIONSTEPS_DEB_VERSION})")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "interfaces for writing hosts of the MotionSteps components
- The interface declarations of the component framework and the motion
- services, a static library with the interface identifiers and module
- loading, a CMake package (find_package(MotionSteps)), a pkg-config file and
- an example host.")
+The interface declarations of the component framework and the motion
+services, a static library with the interface identifiers and module
+loading, a CMake package (find_package(MotionSteps)), a pkg-config file and
+an example host.")
 # The development package holds a static library and headers only.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
 if(CMAKE_CROSSCOMPILING)
