@@ -94,6 +94,6 @@ grep -q "PositionAxis1=12.5" host.txt && grep -q "PositionAxis2=-3" host.txt ||
 echo "ok: examples/host builds against the unpacked development package and runs"
 
 # The pkg-config file of the unpacked package.
-PKG_CONFIG_PATH="$root/usr/lib/pkgconfig" pkg-config --cflags motionsteps | grep -q -- "-I.*include/motionsteps" ||
+PKG_CONFIG_PATH="$(dirname "$(find "$root/usr/lib" -name motionsteps.pc)")" pkg-config --cflags motionsteps | grep -q -- "-I.*include/motionsteps" ||
   fail "pkg-config --cflags motionsteps"
 echo "ok: pkg-config"
