@@ -59,6 +59,13 @@ if [ "$arch" = armhf ]; then
       fail "$module is not a 32-bit ARM file"
   done
   echo "ok: the armhf packages hold 32-bit ARM modules and mcsteps"
+  if command -v qemu-arm >/dev/null; then
+    mkdir -p "$work/elsewhere" && cd "$work/elsewhere"
+    unset MOTIONSTEPS_MODULES
+    qemu-arm "$root/usr/bin/mcsteps" run "$root/usr/share/motionsteps/examples/pick-and-place.xml" >run.txt ||
+      { cat run.txt; fail "the unpacked armhf mcsteps did not run the example"; }
+    echo "ok: the unpacked armhf mcsteps runs an example from an unrelated folder under qemu-arm"
+  fi
   exit 0
 fi
 
