@@ -1,7 +1,8 @@
 # Builds a component module: a shared library named exactly NAME.so in
 # _binARM32/, compiled with hidden visibility, linked with undefined symbols
 # refused, binding its own symbols to itself. Every module is recorded in the
-# global property COMPONENT_MODULES so that tests and tools can depend on all.
+# global property COMPONENT_MODULES so that tests and tools can depend on all,
+# and installed into the module folder (component "runtime").
 # NODELETE: the module is never unloaded once loaded (a dlclose of its last
 # handle leaves it in place), for a module that starts threads of its own:
 # their last instructions may run after the host has let go of the module.
@@ -27,4 +28,5 @@ function(component_module name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ${CMAKE_DL_LIBS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY COMPONENT_MODULES ${name})
+  install(TARGETS ${name} LIBRARY DESTINATION ${MOTIONSTEPS_MODULE_INSTALL_DIR} COMPONENT runtime)
 endfunction()

@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc)"
+# Only what the main job needs: the modules and mcsteps, not the tests.
+cmake --build --preset native -j "$(nproc)" --target mcsteps
 cd build/native
 # The main job: the pick-and-place cell of examples/, run by the sequence
 # runner, which prints one row per step. Arguments are passed on (for

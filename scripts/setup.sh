@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a Debian machine (bookworm):
 # compilers for x86_64 and armhf, qemu-user, CMake, Ninja, GoogleTest
-# sources, and the host's libraries for both architectures. Safe to run
-# again: it installs only what is missing.
+# sources, the host's libraries for both architectures, and what the tests
+# of the runner and the packages use (xmllint, a JSON library, dpkg-dev
+# for the packages' dependencies). Safe to run again: it installs only what
+# is missing.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
   g++-arm-linux-gnueabihf qemu-user
   googletest libbenchmark-dev linux-perf
   libsqlite3-dev libxml2-dev
+  libxml2-utils nlohmann-json3-dev dpkg-dev
   libc6:armhf libstdc++6:armhf libsqlite3-dev:armhf libxml2-dev:armhf
 )
 

@@ -199,3 +199,36 @@ target_include_directories(mcsteps_text_test PRIVATE ${PROJECT_SOURCE_DIR}/tools
 target_sources(timed_controller_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps/TimedController.cpp
   ${PROJECT_SOURCE_DIR}/tools/mcsteps/MotionProfile.cpp ${PROJECT_SOURCE_DIR}/tools/mcsteps/HostObjects.cpp)
 target_include_directories(timed_controller_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/mcsteps)
+
+# The runner as a command-line tool, run from a folder of its own: help,
+# version, missing files, the module folder search, JSON, JUnit and the plot.
+find_package(nlohmann_json 3 REQUIRED)
+find_package(LibXml2 REQUIRED)
+find_program(XMLLINT xmllint)
+set(MCSTEPS_XMLLINT "")
+if(XMLLINT)
+  set(MCSTEPS_XMLLINT ${XMLLINT})
+endif()
+target_compile_definitions(mcsteps_cli_test PRIVATE
+  MCSTEPS_PROGRAM="$<TARGET_FILE:mcsteps>"
+  MCSTEPS_EMULATOR="${CMAKE_CROSSCOMPILING_EMULATOR}"
+  SOURCE_FOLDER="${PROJECT_SOURCE_DIR}"
+  MODULE_FOLDER="${COMPONENT_MODULE_DIR}"
+  MOTIONSTEPS_VERSION="${PROJECT_VERSION}"
+  XMLLINT="${MCSTEPS_XMLLINT}")
+target_link_libraries(mcsteps_cli_test PRIVATE LibXml2::LibXml2 nlohmann_json::nlohmann_json)
+add_dependencies(mcsteps_cli_test mcsteps)
+
+# Every example is a valid sequence file by the schema; a saved step file is
+# not one.
+if(XMLLINT)
+  file(GLOB MCSTEPS_EXAMPLE_FILES ${MCSTEPS_EXAMPLES}/*.xml)
+  foreach(example ${MCSTEPS_EXAMPLE_FILES})
+    get_filename_component(example_name ${example} NAME_WE)
+    add_test(NAME sequence_schema_${example_name}
+             COMMAND ${XMLLINT} --noout --schema ${PROJECT_SOURCE_DIR}/share/sequence.xsd ${example})
+  endforeach()
+  add_test(NAME sequence_schema_refuses_saved_steps
+           COMMAND ${XMLLINT} --noout --schema ${PROJECT_SOURCE_DIR}/share/sequence.xsd ${MCSTEPS_CASES}/good-saved.xml)
+  set_tests_properties(sequence_schema_refuses_saved_steps PROPERTIES WILL_FAIL TRUE)
+endif()

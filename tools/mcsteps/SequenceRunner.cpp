@@ -18,7 +18,7 @@
 
 namespace mcsteps {
 
-std::string ResultText(LONG status) {
+std::string ResultMeaning(LONG status) {
   const char* meaning = "failed";
   if (status == S_OK) meaning = "ok";
   else if (status > 0) meaning = "ok";
@@ -29,10 +29,10 @@ std::string ResultText(LONG status) {
   else if (status == E_NOINTERFACE) meaning = "no such interface";
   else if (status == STEP_EXCEPTION_RESULT) meaning = "exception in step";
   else if (status == STEP_STOPPED_RESULT) meaning = "stopped";
-  char text[96];
-  snprintf(text, sizeof text, "0x%08X %s", static_cast<unsigned>(status), meaning);
-  return text;
+  return meaning;
 }
+
+std::string ResultText(LONG status) { return StatusHex(status) + " " + ResultMeaning(status); }
 
 namespace {
 
@@ -40,8 +40,10 @@ struct StepOutcome {
   LONG result = S_OK;
   bool failed = false;
   double milliseconds = 0.0;
+  double simulatedStart = 0.0;
   double simulatedSeconds = 0.0;
-  std::string outputs;
+  std::vector<std::pair<std::string, std::string>> written;  // name and value text
+  std::string outputs;  // the same as "NAME=VALUE ..."
   std::string note;
 };
 
@@ -59,18 +61,19 @@ IUnknown* StoredIdentity(IVariant* value) {
   return identity.Get();
 }
 
-// The parameters the run wrote, as "NAME=VALUE ...": those whose stored
+// The parameters the run wrote, as name and value text: those whose stored
 // value was replaced and those whose value changed. A bound parameter's
 // value is read from its source; it shows when it changed.
-std::string WrittenOutputs(const std::vector<ParameterInfo>& before, const std::vector<ParameterInfo>& after) {
-  std::string outputs;
+std::vector<std::pair<std::string, std::string>> WrittenOutputs(const std::vector<ParameterInfo>& before,
+                                                                const std::vector<ParameterInfo>& after) {
+  std::vector<std::pair<std::string, std::string>> outputs;
   for (size_t i = 0; i < after.size(); ++i) {
     const ParameterInfo& now = after[i];
     const ParameterInfo* earlier = i < before.size() && before[i].name == now.name ? &before[i] : nullptr;
     std::string text = VariantText(now.value);
     bool written = !earlier || text != VariantText(earlier->value) ||
                    (!now.bound && StoredIdentity(now.value) != StoredIdentity(earlier->value));
-    if (written) outputs += (outputs.empty() ? "" : " ") + now.name + "=" + text;
+    if (written) outputs.emplace_back(now.name, text);
   }
   return outputs;
 }
@@ -118,7 +121,10 @@ StepOutcome RunStep(Workbench& bench, StepObject& step) {
     outcome.note = outcome.note.empty() ? "verbs only" : outcome.note;
   }
   outcome.simulatedSeconds = SimulatedNow(bench) - simulatedStart;
-  outcome.outputs = WrittenOutputs(before, ParametersOf(step.object));
+  outcome.simulatedStart = simulatedStart;
+  outcome.written = WrittenOutputs(before, ParametersOf(step.object));
+  for (const auto& output : outcome.written)
+    outcome.outputs += (outcome.outputs.empty() ? "" : " ") + output.first + "=" + output.second;
   return outcome;
 }
 
@@ -160,15 +166,16 @@ struct Summary {
 }  // namespace
 
 int RunSequence(const LoadedComponentModule& module, const std::string& path, const RunOptions& options) {
+  const std::string& shown = options.shownPath.empty() ? path : options.shownPath;
   Sequence sequence;
   std::vector<SequenceProblem> problems;
   if (!ReadSequenceFile(path, &sequence, &problems)) {
-    PrintProblems(path, problems);
+    PrintProblems(shown, problems);
     return 2;
   }
   Workbench bench(module, sequence);
   if (!bench.Build(options.loadPath, &problems)) {
-    PrintProblems(path, problems);
+    PrintProblems(shown, problems);
     return 2;
   }
   SetDeviceTrace(options.trace);
@@ -177,12 +184,20 @@ int RunSequence(const LoadedComponentModule& module, const std::string& path, co
     controller->SetTimeScale(options.timeScale);
   }
 
-  bool table = options.repeat == 1;
-  bool progress = !table && isatty(STDERR_FILENO);
+  bool table = options.repeat == 1 && !options.quiet;
+  bool progress = options.repeat > 1 && isatty(STDERR_FILENO);
+  RunReport* report = options.report;
+  if (report) {
+    report->ran = true;
+    report->sequence = sequence.name;
+    report->file = shown;
+    report->repeat = options.repeat;
+  }
+  std::vector<PlotMarker> markers;
   std::vector<Summary> summaries(sequence.steps.size());
   bool anyFailed = false;
   if (table) {
-    printf("Sequence %s (%s)\n", sequence.name.empty() ? "-" : sequence.name.c_str(), path.c_str());
+    printf("Sequence %s (%s)\n", sequence.name.empty() ? "-" : sequence.name.c_str(), shown.c_str());
     printf("%-14s %-18s %-46s %9s %8s  %s\n", "STEP", "COMPONENT", "RESULT", "TIME ms", "SIM s", "OUTPUTS");
   }
   for (int repetition = 1; repetition <= options.repeat; ++repetition) {
@@ -203,6 +218,23 @@ int RunSequence(const LoadedComponentModule& module, const std::string& path, co
       summary.total += outcome.milliseconds;
       summary.simulated += outcome.simulatedSeconds;
       anyFailed = anyFailed || outcome.failed;
+      markers.push_back({outcome.simulatedStart, step.setup->name});
+      if (report) {
+        StepRow row;
+        row.repetition = repetition;
+        row.name = step.setup->name;
+        row.component = step.setup->component;
+        row.ran = step.setup->run;
+        row.status = outcome.result;
+        row.meaning = ResultMeaning(outcome.result);
+        row.failed = outcome.failed;
+        row.milliseconds = outcome.milliseconds;
+        row.simulatedStart = outcome.simulatedStart;
+        row.simulatedSeconds = outcome.simulatedSeconds;
+        row.outputs = outcome.written;
+        row.note = outcome.note;
+        report->steps.push_back(row);
+      }
       if (table) {
         std::string result = step.setup->run ? ResultText(outcome.result) : "-";
         if (outcome.failed) result += " FAILED";
@@ -213,8 +245,8 @@ int RunSequence(const LoadedComponentModule& module, const std::string& path, co
     }
   }
   if (progress) fprintf(stderr, "\n");
-  if (!table) {
-    printf("Sequence %s (%s): %d runs\n", sequence.name.empty() ? "-" : sequence.name.c_str(), path.c_str(), options.repeat);
+  if (options.repeat > 1 && !options.quiet) {
+    printf("Sequence %s (%s): %d runs\n", sequence.name.empty() ? "-" : sequence.name.c_str(), shown.c_str(), options.repeat);
     printf("%-14s %-18s %6s %8s %10s %10s %10s %10s\n", "STEP", "COMPONENT", "RUNS", "FAILED", "MIN ms", "MEAN ms", "MAX ms",
            "SIM s");
     for (size_t i = 0; i < summaries.size(); ++i) {
@@ -226,8 +258,10 @@ int RunSequence(const LoadedComponentModule& module, const std::string& path, co
   }
   for (TimedController* controller : bench.Controllers()) {
     controller->Settle();
-    printf("controller %s: simulated time %.3f s\n", controller->Name().c_str(), controller->Now());
+    if (!options.quiet) printf("controller %s: simulated time %.3f s\n", controller->Name().c_str(), controller->Now());
+    if (report) report->controllers.push_back({controller->Name(), controller->Now()});
   }
+  if (report) report->anyFailed = anyFailed;
 
   std::string message;
   bool written = true;
@@ -236,13 +270,13 @@ int RunSequence(const LoadedComponentModule& module, const std::string& path, co
   if (written && !options.plotPath.empty()) {
     std::vector<PlotSeries> series;
     for (TimedController* controller : bench.Controllers()) series.push_back({controller->Name(), controller->Samples()});
-    written = WriteSvgPlot(options.plotPath, series, &message);
+    written = WriteSvgPlot(options.plotPath, series, markers, &message);
   }
   if (!written) {
     fprintf(stderr, "error: %s\n", message.c_str());
     return 2;
   }
-  printf("%s\n", anyFailed ? "FAILED: a step failed" : "OK: every step succeeded");
+  if (!options.quiet) printf("%s\n", anyFailed ? "FAILED: a step failed" : "OK: every step succeeded");
   return anyFailed ? 1 : 0;
 }
 

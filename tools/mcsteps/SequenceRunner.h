@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HostLoader.h"
+#include "RunReport.h"
 
 namespace mcsteps {
 
@@ -16,6 +17,9 @@ struct RunOptions {
   std::string savePath;
   std::string loadPath;
   std::string csvPath;
+  std::string shownPath;  // the sequence file as the user gave it; the path read when empty
+  bool quiet = false;     // no table, summary or closing line on standard output
+  RunReport* report = nullptr;  // filled with every step run when given
 };
 
 // Exit status: 0 every step succeeded, 1 a step failed, 2 bad input.
@@ -23,5 +27,8 @@ int RunSequence(const LoadedComponentModule& module, const std::string& path, co
 
 // "0x80070057 invalid argument", ... for a step's result.
 std::string ResultText(LONG status);
+
+// "invalid argument (no device bound?)", ...: the meaning part of ResultText.
+std::string ResultMeaning(LONG status);
 
 }  // namespace mcsteps
