@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a Debian machine (bookworm):
-# compilers for x86_64 and armhf, qemu-user, CMake, Ninja, GoogleTest
-# sources, and the host's libraries for both architectures. Safe to run
+# compilers for x86_64 and armhf, clang with libFuzzer and its sanitizer
+# runtimes (the fuzz preset), qemu-user, CMake, Ninja, GoogleTest sources,
+# and the host's libraries for both architectures. Safe to run
 # again: it installs only what is missing.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  clang libclang-rt-14-dev
   g++-arm-linux-gnueabihf qemu-user
   googletest
   libsqlite3-dev libxml2-dev
