@@ -36,8 +36,13 @@ for t in $targets; do
   mkdir -p "corpus/$t" "artifacts/$t"
   echo "=== $t: ${seconds} s"
   log="artifacts/$t/fuzz.log"
+  dict=()
+  case $t in
+    fuzz_sequence_file) dict=(-dict=../../tests/fuzz/sequence.dict) ;;
+    fuzz_xml_stream_file | fuzz_parameters_xml) dict=(-dict=../../tests/fuzz/xml.dict) ;;
+  esac
   if ./"$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
-       -artifact_prefix="artifacts/$t/" \
+       "${dict[@]}" -artifact_prefix="artifacts/$t/" \
        "corpus/$t" "../../tests/fuzz/corpus/$t" >"$log" 2>&1; then
     result=ok
   else

@@ -105,7 +105,7 @@ bool WriteDatabase(const std::string& path, std::vector<Row>* rows) {
     return false;
   }
   sqlite3_exec(db,
-               "PRAGMA application_id=1399812726; PRAGMA user_version=1; PRAGMA journal_mode=OFF;"
+               "PRAGMA application_id=1399812726; PRAGMA user_version=1; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                "CREATE TABLE entry(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, position INTEGER NOT NULL, "
                "name TEXT NOT NULL, kind INTEGER NOT NULL, value, component TEXT);"
                "CREATE TABLE seal(entries INTEGER NOT NULL, checksum INTEGER NOT NULL)",

@@ -16,7 +16,7 @@ void Walk(IXMLStream* element, int depth) {
     LONG length = 0;
     text->GetText(&characters, &length);
   }
-  if (depth == 1 || depth == 2) {
+  if (depth >= 1 && gVisited < 500) {
     IUnknown* object = nullptr;
     if (element->ReadObject(&object) >= 0 && object) object->Release();
   }
@@ -26,7 +26,7 @@ void Walk(IXMLStream* element, int depth) {
     tagREFString wanted{static_cast<LONG>(copied.size()), copied.c_str()};
     fuzz::Held<IXMLStream> child;
     if (element->OpenElement(wanted, nullptr, child.out(), 0) >= 0 && child) Walk(child.get(), depth + 1);
-    if (depth == 0 && gVisited < 200) {
+    if (gVisited < 300) {
       IUnknown* object = nullptr;
       if (element->ReadNamedObject(wanted, &object) >= 0 && object) object->Release();
     }
