@@ -18,7 +18,12 @@ function(component_module name)
   if(ARG_INCLUDES)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   endif()
-  target_link_options(${name} PRIVATE -Wl,-z,defs -Wl,-Bsymbolic)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+  # clang links its sanitizer runtimes into executables only: a module built
+  # for fuzzing takes them from the program that loads it.
+  if(NOT FUZZING)
+    target_link_options(${name} PRIVATE -Wl,-z,defs)
+  endif()
   if(ARG_NODELETE)
     target_link_options(${name} PRIVATE -Wl,-z,nodelete)
   endif()

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a Debian machine (bookworm):
-# compilers for x86_64 and armhf, qemu-user, CMake, Ninja, GoogleTest
-# sources, the host's libraries for both architectures, and what the tests
-# of the runner and the packages use (xmllint, a JSON library, dpkg-dev
+# compilers for x86_64 and armhf, clang with libFuzzer and its sanitizer
+# runtimes (the fuzz preset), qemu-user, CMake, Ninja, GoogleTest sources,
+# Google Benchmark, the host's libraries for both architectures, and what the
+# tests of the runner and the packages use (xmllint, a JSON library, dpkg-dev
 # for the packages' dependencies). Safe to run again: it installs only what
 # is missing.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  clang libclang-rt-14-dev
   g++-arm-linux-gnueabihf qemu-user
   googletest libbenchmark-dev linux-perf
   libsqlite3-dev libxml2-dev

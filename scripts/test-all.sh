@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets the machine up, then builds and runs every test in every
 # configuration: x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer,
-# x86_64 with ThreadSanitizer, and armhf under qemu-arm. Then it builds the
-# Debian packages for amd64 (from the native configuration, building only
-# what is installed) and armhf (from the armhf tree just built) and checks
-# them (tests/package/check-packages.sh).
+# x86_64 with ThreadSanitizer, and armhf under qemu-arm; then the fuzz
+# targets (clang, libFuzzer) replay their corpora once, without fuzzing
+# (scripts/fuzz.sh fuzzes for long). Then it builds the Debian packages for
+# amd64 (from the native configuration, building only what is installed) and
+# armhf (from the armhf tree just built) and checks them
+# (tests/package/check-packages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 status=0
-for preset in asan tsan armhf; do
+for preset in asan tsan armhf fuzz; do
   echo "=== ${preset}: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
