@@ -120,6 +120,8 @@ LONG CMCMoveOffsetStep::Execute(void* stopFlag) {
     } else if (current->get_Item(axis, &from) < 0) {
       return E_FAIL;  // an offset from an unknown position would be a guess
     }
+    // An offset from, or to, a place that is not a number is no target.
+    if (!isfinite(from + offsets[j])) return E_FAIL;
     target->put_Item(j, from + offsets[j]);
   }
 
@@ -137,7 +139,8 @@ LONG CMCMoveOffsetStep::Execute(void* stopFlag) {
   LONG moveStatus = controller->Move(moveMask, target, wait, &result);
   if (run.Stopped()) return STEP_STOPPED_RESULT;
   if (result < 0) moveStatus = E_FAIL;
-  if (wait == 0) return moveStatus;
+  // A refused or failed move fails the run ("mcBad" stays 1), waited for or not.
+  if (moveStatus < 0 || wait == 0) return moveStatus;
   // A tolerance that is not a number, or infinite, admits no verified
   // arrival (NaN would also slip past "0.0 or less").
   if (!isfinite(tolerance)) return E_FAIL;

@@ -32,9 +32,10 @@ class CMCMoveOffsetStep final
   // reference; a waited move with a tolerance above 0.0 is verified.
   // "mcBad" is 1 from the start of the run until it ends well (0).
   // E_FAIL without a controller, when a position cannot be read, when the
-  // controller reports a failed move, or when an axis is out of tolerance
-  // (a target, an arrived position or a tolerance that is not finite is out
-  // of tolerance); a failed position read's own status when it has one;
+  // controller reports a failed move (waited for or not, whatever the
+  // tolerance), when a computed target is not finite (nothing is sent), or
+  // when an axis is out of tolerance (a target, an arrived position or a
+  // tolerance that is not finite is out of tolerance); a failed position read's own status when it has one;
   // STEPPARAMETER_MISSING (0x80004005), with nothing sent and
   // no parameter written, when one of the step's parameters is missing
   // (MotionStepCommon.h); STEP_STOPPED_RESULT when TurnOff stopped the run

@@ -151,6 +151,7 @@ LONG CMCMoveStep::Execute(void* stopFlag) {
     double position = 0.0;
     if (j < MOTION_FAMILY_SIZE) {
       position = ReadParameterDouble(this, places[MOVE_POSITIONAXIS1 + j], PARAMETERREAD_LOCKING);
+      if (!isfinite(position)) return E_FAIL;  // no place to send an axis to
     } else {
       untaught |= 1u << axis;
     }
@@ -162,8 +163,12 @@ LONG CMCMoveStep::Execute(void* stopFlag) {
   LONG result = 0;
   MotionRunScope run(m_RunStop, controller, moveMask, stopFlag);
   if (run.Stopped()) return STEP_STOPPED_RESULT;
-  controller->Move(moveMask, target, wait, &result);
+  LONG moveStatus = controller->Move(moveMask, target, wait, &result);
   if (run.Stopped()) return STEP_STOPPED_RESULT;
+  // A move the controller refused or reports as failed is a failed run,
+  // whether or not an arrival check follows.
+  if (moveStatus < 0) return moveStatus;
+  if (result < 0) return E_FAIL;
 
   double tolerance = ReadParameterDouble(this, places[MOVE_POSITIONTOLERANCE], PARAMETERREAD_LOCKING);
   if (tolerance == 0.0) return S_OK;

@@ -38,8 +38,10 @@ class CMCMoveStep final
   // "PositionTolerance" when it is not 0.0. E_INVALIDARG without a
   // controller, E_FAIL when an axis is out of tolerance (or its position
   // cannot be read, or no target vector can be had; a target, an arrived
-  // position or a tolerance that is not finite is out of tolerance);
-  // STEPPARAMETER_MISSING (0x80004005), with nothing sent and
+  // position or a tolerance that is not finite is out of tolerance; a taught
+  // position that is not finite sends no move); the controller's own status
+  // when it refuses the move, E_FAIL when its result word reports a failed
+  // move (with or without a tolerance); STEPPARAMETER_MISSING (0x80004005), with nothing sent and
   // no parameter written, when one of the step's parameters is missing
   // (MotionStepCommon.h); STEP_STOPPED_RESULT when TurnOff stopped the run
   // (no move is sent once the stop was asked for). Else 0.

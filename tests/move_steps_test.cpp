@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <thread>
@@ -203,7 +204,6 @@ TEST_F(MoveStepTest, ChecksEachSelectedAxisAgainstItsOwnEntry) {
     Controller()->SetArrivalError(c.errorAxis, c.error);
     // Axes 0 and 3 are not moved; put them far from any target.
     if (c.errorAxis == 0 || c.errorAxis == 3) Controller()->SetPositions({c.error, 0, 0, c.error});
-    Controller()->SetResultWord(-1);  // the result word is not looked at
     EXPECT_EQ(Execute(step), c.expected) << c.label;
     EXPECT_EQ(Target(step), (std::vector<double>{10, 20})) << c.label;
     Controller()->SetArrivalError(c.errorAxis, 0.0);
@@ -234,7 +234,8 @@ TEST_F(MoveStepTest, WhatIsNotFiniteFailsTheArrivalCheck) {
       {"a tolerance that is not a number", kNaN, 10.0, 0.0, E_FAIL},
       {"an infinite tolerance", kInfinity, 10.0, 0.0, E_FAIL},
       {"a target that is not a number", 0.5, kNaN, 0.0, E_FAIL},
-      {"an infinite target reached", 0.5, kInfinity, 0.0, E_FAIL},
+      {"an infinite target", 0.5, kInfinity, 0.0, E_FAIL},
+      {"a target that is not a number, no tolerance", 0.0, kNaN, 0.0, E_FAIL},
       {"an arrived position that is not a number", 0.5, 10.0, kNaN, E_FAIL},
   };
   for (const Case& c : cases) {
@@ -246,7 +247,36 @@ TEST_F(MoveStepTest, WhatIsNotFiniteFailsTheArrivalCheck) {
     Controller()->SetArrivalError(0, c.arrivalError);
     Controller()->ClearCalls();
     EXPECT_EQ(Execute(step), c.expected) << c.label;
-    EXPECT_EQ(Controller()->CallsOf("Move").size(), 1u) << c.label;
+    // A target that is not finite is never sent.
+    EXPECT_EQ(Controller()->CallsOf("Move").size(), std::isfinite(c.target) ? 1u : 0u) << c.label;
+  }
+}
+
+TEST_F(MoveStepTest, AMoveTheControllerRefusesOrFailsFailsTheRun) {
+  struct Case {
+    const char* label;
+    double tolerance;
+    LONG moveStatus;
+    LONG resultWord;
+    LONG expected;
+  };
+  const Case cases[] = {
+      {"accepted, no tolerance", 0.0, S_OK, 0, S_OK},
+      {"accepted with a positive status", 0.0, 1, 0, S_OK},
+      {"refused, no tolerance", 0.0, E_INVALIDARG, -4, E_INVALIDARG},
+      {"refused status alone", 0.0, E_FAIL, 0, E_FAIL},
+      {"failed result word, no tolerance", 0.0, S_OK, -3, E_FAIL},
+      {"failed result word, arrival within tolerance", 0.5, S_OK, -1, E_FAIL},
+  };
+  for (const Case& c : cases) {
+    SmartPtr<IUnknown> step = NewMove();
+    ASSERT_EQ(SetStepAxisMask(step, 0x0001), S_OK);
+    SetStepDouble(step, L"PositionTolerance", c.tolerance);
+    SetStepDouble(step, L"PositionAxis1", 10.0);
+    Controller()->SetPositions({0, 0, 0, 0});
+    Controller()->SetStatus("Move", c.moveStatus);
+    Controller()->SetResultWord(c.resultWord);
+    EXPECT_EQ(Execute(step), c.expected) << c.label;
   }
 }
 
@@ -490,12 +520,13 @@ TEST_F(MoveOffsetStepTest, ResultAndMcBadAfterEachOutcome) {
       {"no wait, move status", 0, 0.5, 7, 0, 0, 0, 7, 1},
       {"no wait, failed result word", 0, 0.0, S_OK, -2, 0, 0, E_FAIL, 1},
       {"waited, no tolerance", 1, 0.0, S_OK, 0, 9, 9, S_OK, 0},
-      {"waited, no tolerance, controller failed", 1, 0.0, E_FAIL, -3, 9, 9, S_OK, 0},
+      {"waited, no tolerance, controller failed", 1, 0.0, E_FAIL, -3, 9, 9, E_FAIL, 1},
+      {"waited, no tolerance, move refused", 1, 0.0, E_INVALIDARG, 0, 9, 9, E_INVALIDARG, 1},
       {"waited, negative tolerance means none", 1, -1.0, S_OK, 0, 9, 9, S_OK, 0},
       {"waited, within tolerance", 1, 0.5, S_OK, 0, 0.4, -0.4, S_OK, 0},
       {"waited, one axis 0.6 and one 2.0 away", 1, 0.5, S_OK, 0, 0.6, 2.0, E_FAIL, 1},
       {"waited, only the last axis off", 1, 0.5, S_OK, 0, 0.0, -0.6, E_FAIL, 1},
-      {"waited, verified despite a failed result word", 1, 0.5, S_OK, -1, 0, 0, S_OK, 0},
+      {"waited, arrived but the controller reports a failed move", 1, 0.5, S_OK, -1, 0, 0, E_FAIL, 1},
   };
   for (const Case& c : cases) {
     SmartPtr<IUnknown> step = NewOffset();
@@ -530,6 +561,7 @@ TEST_F(MoveOffsetStepTest, WhatIsNotFiniteFailsTheVerification) {
       {"an infinite tolerance", kInfinity, 1.0, 0.0, E_FAIL, 1},
       {"a tolerance of minus infinity", -kInfinity, 1.0, 0.0, E_FAIL, 1},
       {"an offset that is not a number", 0.5, kNaN, 0.0, E_FAIL, 1},
+      {"an infinite offset, no tolerance", 0.0, kInfinity, 0.0, E_FAIL, 1},
       {"an arrived position that is not a number", 0.5, 1.0, kNaN, E_FAIL, 1},
   };
   for (const Case& c : cases) {
@@ -542,7 +574,8 @@ TEST_F(MoveOffsetStepTest, WhatIsNotFiniteFailsTheVerification) {
     Controller()->ClearCalls();
     EXPECT_EQ(Execute(step), c.expected) << c.label;
     EXPECT_EQ(StepLong(step, L"mcBad"), c.mcBad) << c.label;
-    EXPECT_EQ(Controller()->CallsOf("Move").size(), 1u) << c.label;
+    // A target that is not finite is never sent.
+    EXPECT_EQ(Controller()->CallsOf("Move").size(), std::isfinite(c.offset) ? 1u : 0u) << c.label;
   }
 }
 
