@@ -118,13 +118,16 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  void WaitForDevice() {
+  // Waits until a worker has dropped its reference to step (ours is left).
+  static void WaitUntilOnlyOurs(IUnknown* step) {
+    if (!step) return;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m_Device->AddRef() > 2 && std::chrono::steady_clock::now() < deadline) {
-      m_Device->Release();
+    for (;;) {
+      LONG count = step->AddRef();
+      step->Release();
+      if (count <= 2 || std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    m_Device->Release();
   }
 
   LONG Configure(IUnknown* step) {
@@ -219,22 +222,32 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
         if (fromXML) outcome.xmlLoaded = StepParameters(fromXML);
         ExpectUsable(c, fromFolder, "loaded from a folder stream");
         ExpectUsable(c, fromXML, "loaded from XML");
+        WaitUntilOnlyOurs(fromFolder);
+        WaitUntilOnlyOurs(fromXML);
       }
     }
     ExpectUsable(c, step, "configured");
+    WaitUntilOnlyOurs(step);
     step = nullptr;
-    WaitForDevice();
     return outcome;
   }
 
   // A step that went through failures binds, runs and saves as a new one
   // does once the host stops failing.
   void ExpectUsable(const StepCase& c, IUnknown* step, const char* what) {
-    if (!step) return;
+    if (!step || !m_HaveReference) return;
     std::string where = std::string(c.name) + " " + what + " after a failing " + failing_host::FailedOperation() +
                         " (call " + std::to_string(failing_host::Calls()) + ")";
-    EXPECT_GE(Bind(step), 0) << where;
-    EXPECT_EQ(Run(step), m_Reference.run) << where;
+    // A step made while the host could not create its inputs object has no
+    // inputs (it answers no IInputParameters); its runs then fail.
+    SmartPtrIID<IInputParameters, &IID_IInputParameters> inputs(step);
+    if (!inputs) {
+      EXPECT_LT(Bind(step), 0) << where;
+      EXPECT_LT(Run(step), 0) << where;
+    } else {
+      EXPECT_GE(Bind(step), 0) << where;
+      EXPECT_EQ(Run(step), m_Reference.run) << where;
+    }
     SmartPtrAttach<IStreamFile> file(OpenFile(L"FolderStreamFile", TestFilePath(std::string(c.name) + ".again"),
                                               STREAMFILE_WRITE));
     SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file.Get());
@@ -250,6 +263,7 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
   IUnknown* m_Device = nullptr;
   size_t m_Inputs = 0;
   Outcome m_Reference;
+  bool m_HaveReference = false;
 };
 
 TEST_P(FailingHostTest, EveryFailingCallGivesAFailureOrTheSameResultAndLeavesNothingBehind) {
@@ -262,6 +276,7 @@ TEST_P(FailingHostTest, EveryFailingCallGivesAFailureOrTheSameResultAndLeavesNot
   // The reference: nothing fails (this also fills the module's caches).
   Scenario(c, 0);
   m_Reference = Scenario(c, 0);
+  m_HaveReference = true;
   ASSERT_FALSE(m_Reference.Failed()) << m_Reference.Describe();
   EXPECT_TRUE(failing_host::TakeLiveReferences().empty());
   const long calls = failing_host::Calls();
@@ -275,6 +290,9 @@ TEST_P(FailingHostTest, EveryFailingCallGivesAFailureOrTheSameResultAndLeavesNot
     bool fired = failing_host::Fired();
     std::string failed = failing_host::FailedOperation();
     std::vector<std::string> live = failing_host::TakeLiveReferences();
+    LONG deviceReferences = m_Device->AddRef() - 1;
+    m_Device->Release();
+    EXPECT_EQ(deviceReferences, 1) << c.name << " k=" << k << " (" << failed << "): the device is still held";
     EXPECT_TRUE(live.empty()) << c.name << " k=" << k << " (" << failed << "): " << live.size()
                               << " objects held or over-released, first: " << live.front();
     if (!fired) break;
