@@ -10,13 +10,18 @@
 
 namespace {
 
+// Host objects this thread asked for and did not get.
+thread_local unsigned long tMissedHostObjects = 0;
+
 tagREFString TextOf(const wchar_t* text) { return {static_cast<LONG>(wcslen(text)), text}; }
 
 // A new instance from the descriptor as *iid, or null.
 void* CreateFromDescriptor(IComponentString* descriptor, const IID* iid) {
-  if (!descriptor) return nullptr;
   void* object = nullptr;
-  if (descriptor->CreateInstance(iid, &object) < 0) return nullptr;
+  if (!descriptor || descriptor->CreateInstance(iid, &object) < 0 || !object) {
+    ++tMissedHostObjects;
+    return nullptr;
+  }
   return object;
 }
 
@@ -66,8 +71,13 @@ IUnknown* CreateObject(tagREFString name, const IID* iid) {
   IUnknown* object = nullptr;
   collection->CreateComponent(name, iid, reinterpret_cast<void**>(&object));
   collection->Release();
+  if (!object) ++tMissedHostObjects;
   return object;
 }
+
+HostCreationCheck::HostCreationCheck() : m_Start(tMissedHostObjects) {}
+
+LONG HostCreationCheck::Status() const { return tMissedHostObjects == m_Start ? S_OK : E_FAIL; }
 
 IComponentString* GetComponentString(IString* name) {
   if (!name) return nullptr;

@@ -12,6 +12,20 @@ IUnknown* CreateObject(tagREFString name, const IID* iid);
 // The descriptor of the component named by name, or null.
 IComponentString* GetComponentString(IString* name);
 
+// Whether every host object that this thread asked for (CreateObject and the
+// cached factories) since the check was made was given: a step that lost a
+// name, a default value or an input while it was being built fails its
+// construction rather than living on without them.
+class HostCreationCheck {
+ public:
+  HostCreationCheck();
+  // 0 when none was missed, else 0x80004005.
+  LONG Status() const;
+
+ private:
+  unsigned long m_Start;
+};
+
 struct BASEObject {
   static ISuperCollection* CreateNamedCollection();  // "SuperCollection"
   static IDblVector* CreateDBLVector();              // "DblVector"

@@ -55,6 +55,7 @@ ICarriage* BoundCarriage(IInputParameters* inputs) {
 }  // namespace
 
 LONG CMCCarriageMapStep::FinalConstruct() {
+  HostCreationCheck construction;
   IInputParameters* inputs = InputParameters();
   if (inputs) {
     SmartPtrAttach<IString> name(ISCreate(kCarriageInput));
@@ -65,7 +66,7 @@ LONG CMCCarriageMapStep::FinalConstruct() {
   AddStepParameterFamily(this, &kCarriageMapParameters[CARRIAGEMAP_INPUTPOS1], &NewZeroInteger, PARAMKIND_REAL);
   AddStepParameterFamily(this, &kCarriageMapParameters[CARRIAGEMAP_OUTPUTPOS1], &NewZeroInteger,
                          PARAMFLAG_TRANSIENT | PARAMKIND_REAL);
-  return S_OK;
+  return construction.Status();
 }
 
 LONG CMCCarriageMapStep::Execute(void*) {

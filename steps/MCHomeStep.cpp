@@ -33,10 +33,11 @@ const wchar_t* const kHomeParameters[HOME_PARAMETERCOUNT] = {L"WaitToComplete"};
 
 LONG CMCHomeStep::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
+  HostCreationCheck construction;
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> wait(NewIntegerValue(1));
   AddStepParameter(this, kHomeParameters[HOME_WAITTOCOMPLETE], wait, nullptr, 0x10);
-  return S_OK;
+  return construction.Status();
 }
 
 LONG CMCHomeStep::Execute(void*) {

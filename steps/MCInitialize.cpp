@@ -76,6 +76,7 @@ void EnableSelectedAxes(IMotionControl* controller, SHORT mask, SHORT count, LON
 
 LONG CMCInitialize::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
+  HostCreationCheck construction;
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IString> choices(ISCreate(kRunMethodChoices));
   SmartPtrAttach<IVariant> runMethod(NewIntegerValue(0));
@@ -84,7 +85,7 @@ LONG CMCInitialize::FinalConstruct() {
   AddStepParameter(this, kInitializeParameters[INIT_WAIT], wait, nullptr, 0x13);
   SmartPtrAttach<IVariant> machineError(NewIntegerValue(0));
   AddStepParameter(this, kInitializeParameters[INIT_MACHINEERROR], machineError, nullptr, 0x40003);
-  return S_OK;
+  return construction.Status();
 }
 
 LONG CMCInitialize::Execute(void*) {

@@ -38,11 +38,12 @@ const wchar_t* const kJogParameters[JOG_PARAMETERCOUNT] = {L"Turn On", MOTION_FA
 
 LONG CMCJog::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
+  HostCreationCheck construction;
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> turnOn(NewIntegerValue(1));
   AddStepParameter(this, kJogParameters[JOG_TURNON], turnOn, nullptr, 0);
   AddStepParameterFamily(this, &kJogParameters[JOG_SPEEDAXIS1], &NewZeroReal, 0);
-  return S_OK;
+  return construction.Status();
 }
 
 LONG CMCJog::Execute(void*) {

@@ -58,6 +58,7 @@ IVariant* NewZeroInteger() { return NewIntegerValue(0); }
 
 LONG CMCMoveOffsetStep::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
+  HostCreationCheck construction;
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> tolerance(NewRealValue(0.0));
   AddStepParameter(this, kOffsetParameters[OFFSET_POSITIONTOLERANCE], tolerance, nullptr, 5);
@@ -69,7 +70,7 @@ LONG CMCMoveOffsetStep::FinalConstruct() {
   SmartPtrAttach<IVariant> useReference(NewIntegerValue(0));
   AddStepParameter(this, kOffsetParameters[OFFSET_USEREFERENCE], useReference, nullptr, 0x10);
   AddStepParameterFamily(this, &kOffsetParameters[OFFSET_REFERENCE1], &NewZeroInteger, 5);
-  return S_OK;
+  return construction.Status();
 }
 
 LONG CMCMoveOffsetStep::Execute(void* stopFlag) {

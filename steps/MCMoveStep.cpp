@@ -67,13 +67,14 @@ CMCMoveStep::~CMCMoveStep() {
 
 LONG CMCMoveStep::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
+  HostCreationCheck construction;
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> tolerance(NewRealValue(0.0));
   AddStepParameter(this, kMoveParameters[MOVE_POSITIONTOLERANCE], tolerance, nullptr, 5);
   SmartPtrAttach<IVariant> wait(NewIntegerValue(1));
   AddStepParameter(this, kMoveParameters[MOVE_WAITTOCOMPLETE], wait, nullptr, 0x10);
   AddStepParameterFamily(this, &kMoveParameters[MOVE_POSITIONAXIS1], &NewZeroReal, 5);
-  return S_OK;
+  return construction.Status();
 }
 
 IDblVector* CMCMoveStep::RunTargetVector() {

@@ -46,10 +46,11 @@ LONG AxisCountOf(IMotionControl* controller, IDblVector* positions) {
 }  // namespace
 
 LONG CMCPosition::FinalConstruct() {
+  HostCreationCheck construction;
   RegisterMotionControlInput(InputParameters());
   AddStepParameterFamily(this, &kPositionParameters[POSITION_POSITIONAXIS1], &NewZeroInteger,
                          PARAMFLAG_TRANSIENT | PARAMFLAG_NOSAVE);
-  return S_OK;
+  return construction.Status();
 }
 
 LONG CMCPosition::Execute(void*) {

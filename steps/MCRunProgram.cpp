@@ -98,6 +98,7 @@ void MoveToPoint(IMotionControl* controller, IPoint* point) {
 }  // namespace
 
 LONG CMCRunProgram::FinalConstruct() {
+  HostCreationCheck construction;
   IInputParameters* inputs = InputParameters();
   RegisterMotionControlInput(inputs);
   if (inputs) {
@@ -112,7 +113,7 @@ LONG CMCRunProgram::FinalConstruct() {
   AddParameterValue(this, kRunProgramParameters[RUNPROGRAM_WAITTIME], waitTime, PARAMKIND_INTEGER);
   SmartPtrAttach<IVariant> flags(NewIntegerValue(0));
   AddParameterValue(this, kRunProgramParameters[RUNPROGRAM_AUXILARYFLAGS], flags, 0);
-  return S_OK;
+  return construction.Status();
 }
 
 IMotionControl* CMCRunProgram::BoundController() {

@@ -74,6 +74,7 @@ LONG ScannerPointCount(IUnknown* points) {
 }
 
 LONG CMCSCannerReadStep::FinalConstruct() {
+  HostCreationCheck construction;
   IInputParameters* inputs = InputParameters();
   if (inputs) {
     SmartPtrAttach<IString> name(ISCreate(kScannerInput));
@@ -89,7 +90,7 @@ LONG CMCSCannerReadStep::FinalConstruct() {
   AddIntegerParameter(this, names[SCANNERREAD_RAW], 0, nullptr, kObjectResultFlags);
   AddIntegerParameter(this, names[SCANNERREAD_TIME], 0, nullptr, kRealResultFlags);
   AddIntegerParameter(this, names[SCANNERREAD_COUNTER], 0, nullptr, kIntegerResultFlags);
-  return S_OK;
+  return construction.Status();
 }
 
 LONG CMCSCannerReadStep::Execute(void*) {

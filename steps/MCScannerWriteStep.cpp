@@ -43,6 +43,7 @@ IUnknown* BoundObject(IInputParameters* inputs, LONG index) {
 }  // namespace
 
 LONG CMCSCannerWriteStep::FinalConstruct() {
+  HostCreationCheck construction;
   IInputParameters* inputs = InputParameters();
   if (inputs) {
     SmartPtrAttach<IString> scanner(ISCreate(kScannerInput));
@@ -56,7 +57,7 @@ LONG CMCSCannerWriteStep::FinalConstruct() {
   SmartPtrAttach<IVariant> timeout(CREFString::CreateVariant());
   if (timeout) timeout->put_Long(kDefaultReadTimeout);
   AddStepParameter(this, L"ReadTimeout(ms)", timeout, nullptr, PARAMKIND_INTEGER);
-  return S_OK;
+  return construction.Status();
 }
 
 LONG CMCSCannerWriteStep::Execute(void*) {

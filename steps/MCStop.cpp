@@ -32,10 +32,11 @@ const wchar_t* const kStopParameters[STOP_PARAMETERCOUNT] = {L"DisableAxis"};
 
 LONG CMCStop::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
+  HostCreationCheck construction;
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> disable(NewIntegerValue(0));
   AddStepParameter(this, kStopParameters[STOP_DISABLEAXIS], disable, nullptr, 0);
-  return S_OK;
+  return construction.Status();
 }
 
 LONG CMCStop::Execute(void*) {

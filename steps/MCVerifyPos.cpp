@@ -66,13 +66,14 @@ LONG AxisReadinessCode(LONG statusWord) {
 
 LONG CMCVerifyPos::FinalConstruct() {
   m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
+  HostCreationCheck construction;
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> maxError(NewIntegerValue(0));
   AddStepParameter(this, kVerifyParameters[VERIFYPOS_MAXPOSITIONERROR], maxError, nullptr, kOutputFlags);
   SmartPtrAttach<IVariant> notReady(NewIntegerValue(0));
   AddStepParameter(this, kVerifyParameters[VERIFYPOS_NOTREADY], notReady, nullptr, kOutputFlags);
   AddStepParameterFamily(this, &kVerifyParameters[VERIFYPOS_POSITIONAXIS1], &NewZeroInteger, PARAMKIND_REAL);
-  return S_OK;
+  return construction.Status();
 }
 
 LONG CMCVerifyPos::Execute(void*) {
