@@ -87,7 +87,7 @@ publish positions, jog, stop, initialise the controller, run a controller
 program, map carriage coordinates, read and write scanners.
 
 This package holds the module and the reference host's modules (Brindal,
-Quorvel, Sorvane, Kestrun) in /usr/lib/motionsteps/_binARM32/.")
+Quorvel, Streams, MotionSimulation) in /usr/lib/motionsteps/_binARM32/.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME motionsteps-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)

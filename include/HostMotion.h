@@ -1,5 +1,5 @@
 // Host-side configuration of the reference host's motion simulation (module
-// Kestrun): the user's side of a motion-settings object and of a point, and
+// MotionSimulation): the user's side of a motion-settings object and of a point, and
 // the test benches of the simulated controller, carriage and scanner. Steps
 // never call these interfaces; hosts, tools and tests do.
 //
@@ -14,7 +14,7 @@
 #include "StringsAndVariants.h"
 
 // The user's side of a "MotionSettings" or "MotionSettingsBase" object.
-// Implemented by module Kestrun. Any thread; the mask is read by a step's
+// Implemented by module MotionSimulation. Any thread; the mask is read by a step's
 // worker thread while the host's thread may set it.
 class IMotionSettingsEdit : public IUnknown {
  public:
@@ -33,7 +33,7 @@ const LONG MOTIONPREPARE_MOVE = 1;
 
 // The test bench of a "SimulatedController" (the same object as its
 // IMotionControl, IController and IProgrammableController). Implemented by
-// module Kestrun. Any thread: every operation of the controller takes the
+// module MotionSimulation. Any thread: every operation of the controller takes the
 // controller's one lock.
 //
 // The model. The controller has 0 to SIMULATEDCONTROLLER_MAXAXES axes (4 when
@@ -139,7 +139,7 @@ inline const IID IID_IMotionSettingsEdit = __IIDOfc("IMotionSettingsEdit");
 inline const IID IID_ISimulatedController = __IIDOfc("ISimulatedController");
 
 // The test bench of a "SimulatedCarriage" (the same object as its ICarriage).
-// Implemented by module Kestrun. Any thread: the configuration is kept
+// Implemented by module MotionSimulation. Any thread: the configuration is kept
 // behind the carriage's lock, and a conversion works on a copy of it.
 //
 // The model: a planar two-link arm with a vertical axis, a wrist and up to
@@ -187,7 +187,7 @@ const LONG SIMULATEDCARRIAGE_ELBOW_POSITIVE = 1;
 const LONG SIMULATEDCARRIAGE_ELBOW_NEGATIVE = -1;
 
 // The user's side of a "Point" (the same object as its IPoint). Implemented
-// by module Kestrun. Any thread: the coordinates are read and set together.
+// by module MotionSimulation. Any thread: the coordinates are read and set together.
 // A new point is at (0, 0, 0).
 class IPointEdit : public IUnknown {
  public:
@@ -196,7 +196,7 @@ class IPointEdit : public IUnknown {
 };
 
 // The test bench of a "SimulatedScanner" (the same object as its IMCScanner
-// and IMCScannerWrite). Implemented by module Kestrun. Any thread: every
+// and IMCScannerWrite). Implemented by module MotionSimulation. Any thread: every
 // operation takes the scanner's one lock.
 //
 // The model: a profile scanner that measures, across its line, a range

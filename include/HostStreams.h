@@ -1,6 +1,6 @@
 // The file behind a host stream: how hosts and tools open a folder, XML or
 // CSV stream on a file and write it out. Implemented by the host components
-// "FolderStreamFile", "XMLStreamFile" and "CSVStreamFile" (module Sorvane);
+// "FolderStreamFile", "XMLStreamFile" and "CSVStreamFile" (module Streams);
 // the motion-step module never calls it. One stream (with the streams
 // reached from it) is used by one thread at a time.
 #pragma once

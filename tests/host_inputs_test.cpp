@@ -1,7 +1,7 @@
 // The host's inputs and bindings (module Quorvel): "InputParameters",
 // "InputParameter" and "CollectionMoniker", reached through the host's
 // collection as a step reaches them, and persisted through the host's real
-// streams (module Sorvane).
+// streams (module Streams).
 #include <gtest/gtest.h>
 
 #include <atomic>

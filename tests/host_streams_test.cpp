@@ -1,9 +1,9 @@
-// The host's stream files (module Sorvane): folder streams in SQLite files,
+// The host's stream files (module Streams): folder streams in SQLite files,
 // XML streams over libxml2 documents, CSV export. Every test works on real
 // files in a fresh temporary folder.
 //
 // The streams create objects by component name through the collection their
-// module was handed. The fixture hands module Sorvane a collection that adds
+// module was handed. The fixture hands module Streams a collection that adds
 // one test component, "StreamProbe", which saves itself into folder and XML
 // streams, and passes every other name on to the real host collection.
 #include <gtest/gtest.h>
@@ -254,10 +254,10 @@ class HostStreamsTest : public ::testing::Test {
     std::string error;
     gRealCollection = CreateHostComponentCollection(&error);
     ASSERT_NE(gRealCollection, nullptr) << error;
-    ASSERT_TRUE(LoadComponentModule("Sorvane", &m_Sorvane, &error)) << error;
-    ASSERT_NE(m_Sorvane.initializeModule, nullptr);
+    ASSERT_TRUE(LoadComponentModule("Streams", &m_Streams, &error)) << error;
+    ASSERT_NE(m_Streams.initializeModule, nullptr);
     m_Collection = new CProbeCollection(gRealCollection);
-    m_Sorvane.initializeModule(nullptr, m_Collection);
+    m_Streams.initializeModule(nullptr, m_Collection);
 
     char pattern[] = "/tmp/host-streams-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -265,7 +265,7 @@ class HostStreamsTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (m_Sorvane.initializeModule) m_Sorvane.initializeModule(nullptr, nullptr);
+    if (m_Streams.initializeModule) m_Streams.initializeModule(nullptr, nullptr);
     if (m_Collection) m_Collection->Release();
     if (gRealCollection) gRealCollection->Release();
     gRealCollection = nullptr;
@@ -276,9 +276,9 @@ class HostStreamsTest : public ::testing::Test {
 
   std::string PathOf(const std::string& name) const { return m_Folder + "/" + name; }
 
-  // A new stream component of module Sorvane, as IStreamFile.
+  // A new stream component of module Streams, as IStreamFile.
   IStreamFile* NewStream(const wchar_t* component) {
-    CREATEFUNCTION create = ComponentCreateFunction(m_Sorvane, component);
+    CREATEFUNCTION create = ComponentCreateFunction(m_Streams, component);
     if (!create) return nullptr;
     void* object = nullptr;
     if (create(nullptr, &IID_IStreamFile, &object) < 0) return nullptr;
@@ -305,7 +305,7 @@ class HostStreamsTest : public ::testing::Test {
     return names;
   }
 
-  LoadedComponentModule m_Sorvane;
+  LoadedComponentModule m_Streams;
   IComponentCollection* m_Collection = nullptr;
   std::string m_Folder;
 };

@@ -1,5 +1,5 @@
 // The host's motion-settings components ("MotionSettings" and
-// "MotionSettingsBase", module Kestrun): interfaces, the axis mask, the
+// "MotionSettingsBase", module MotionSimulation): interfaces, the axis mask, the
 // preparation counts, and persistence into folder and XML streams.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -41,7 +41,7 @@ class MotionSettings : public HostFixture, public ::testing::WithParamInterface<
     HostFixture::SetUp();
     if (HasFatalFailure()) return;
     m_Settings.Attach(NewSettings());
-    ASSERT_NE(m_Settings.Get(), nullptr) << "module Kestrun does not offer the component";
+    ASSERT_NE(m_Settings.Get(), nullptr) << "module MotionSimulation does not offer the component";
     m_Settings->QueryInterface(IID_IMotionSettingsEdit, reinterpret_cast<void**>(&m_Edit));
     m_Settings->QueryInterface(IID_IDataPersist, reinterpret_cast<void**>(&m_Persist));
     ASSERT_NE(m_Edit.Get(), nullptr);
@@ -356,7 +356,7 @@ TEST_P(MotionSettings, RefusesMissingStreamsAndStreamsOfAnotherKind) {
   EXPECT_EQ(Mask(), 0x0003);
 }
 
-// Real files (module Sorvane) -----------------------------------------------------------------
+// Real files (module Streams) -----------------------------------------------------------------
 
 class MotionSettingsFiles : public MotionSettings {
  protected:
@@ -375,7 +375,7 @@ class MotionSettingsFiles : public MotionSettings {
   // A stream component opened on the file, as iid; null when that fails.
   void* OpenFile(const wchar_t* component, const std::string& name, LONG mode, const IID& iid) {
     SmartPtrAttach<IStreamFile> file(static_cast<IStreamFile*>(CreateObject(RefOf(component), &IID_IStreamFile)));
-    EXPECT_NE(file.Get(), nullptr) << "module Sorvane does not offer the stream";
+    EXPECT_NE(file.Get(), nullptr) << "module Streams does not offer the stream";
     std::string path = m_Folder + "/" + name;
     if (!file || file->Open(std::wstring(path.begin(), path.end()).c_str(), mode) < 0) return nullptr;
     void* stream = nullptr;

@@ -1,5 +1,5 @@
 // The Home, Stop, Move, Move offset and Initialize steps driven together
-// against the host's "SimulatedController" (module Kestrun), the way a
+// against the host's "SimulatedController" (module MotionSimulation), the way a
 // host's sequence uses them: bring the controller into service, teach and
 // replay a position, move by offsets, stop and disable, and read the
 // machine's state back through "MachineError" and "mcBad".
@@ -33,7 +33,7 @@ class MotionStepsEndToEndTest : public HostFixture {
     HostFixture::SetUp();
     if (HasFatalFailure()) return;
     m_Controller.Attach(static_cast<IMotionControl*>(CreateObject(RefOf(L"SimulatedController"), &IID_IMotionControl)));
-    ASSERT_NE(m_Controller.Get(), nullptr) << "module Kestrun offers no SimulatedController";
+    ASSERT_NE(m_Controller.Get(), nullptr) << "module MotionSimulation offers no SimulatedController";
     m_Controller->QueryInterface(IID_ISimulatedController, reinterpret_cast<void**>(&m_Bench));
     ASSERT_NE(m_Bench.Get(), nullptr);
   }

@@ -1,7 +1,7 @@
 // Round trips of a parameter collection through real files: the host's
 // folder stream in a file ("FolderStreamFile"), XML file ("XMLStreamFile")
-// and CSV file ("CSVStreamFile") of module Sorvane, with objects that the
-// host recreates by component name ("MotionSettings" of module Kestrun) and
+// and CSV file ("CSVStreamFile") of module Streams, with objects that the
+// host recreates by component name ("MotionSettings" of module MotionSimulation) and
 // file paths mapped against a real "Registry".
 #include <gtest/gtest.h>
 #include <float.h>

@@ -1,5 +1,5 @@
 // The host's simulated motion controller ("SimulatedController", module
-// Kestrun): axis selection, moves, homing, jogging, refusals, the state
+// MotionSimulation): axis selection, moves, homing, jogging, refusals, the state
 // machine, routines, position vectors, the command log and concurrent use.
 #include <gtest/gtest.h>
 #include <math.h>
@@ -30,7 +30,7 @@ class SimulatedController : public HostFixture {
     if (HasFatalFailure()) return;
     m_Motion.Attach(
         static_cast<IMotionControl*>(CreateObject(RefOf(L"SimulatedController"), &IID_IMotionControl)));
-    ASSERT_NE(m_Motion.Get(), nullptr) << "module Kestrun does not offer SimulatedController";
+    ASSERT_NE(m_Motion.Get(), nullptr) << "module MotionSimulation does not offer SimulatedController";
     m_Motion->QueryInterface(IID_ISimulatedController, reinterpret_cast<void**>(&m_Bench));
     m_Motion->QueryInterface(IID_IController, reinterpret_cast<void**>(&m_Controller));
     m_Motion->QueryInterface(IID_IProgrammableController, reinterpret_cast<void**>(&m_Program));

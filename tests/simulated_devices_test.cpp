@@ -1,4 +1,4 @@
-// The host's simulated carriage, scanner and point (module Kestrun), first
+// The host's simulated carriage, scanner and point (module MotionSimulation), first
 // on their own: the carriage's kinematics and its two conversions being each
 // other's inverse, the scanner's readings, arming and kept writes, the
 // point's coordinates. Then the carriage map, scanner, run program,

@@ -4,7 +4,7 @@
 //
 // The modules find one another the same way, relative to the working
 // directory: MotionSteps.so loads Brindal.so as ./_binARM32/Brindal.so, and
-// the host's collection loads Quorvel.so, Sorvane.so and Kestrun.so when a
+// the host's collection loads Quorvel.so, Streams.so and MotionSimulation.so when a
 // component of theirs is first asked for, which may be at any time. A host
 // started elsewhere therefore finds the module folder first
 // (FindModuleFolder) and then makes it ./_binARM32/ for the rest of the

@@ -10,9 +10,9 @@ namespace {
 
 const wchar_t kBrindal[] = L"Brindal";          // the collection, descriptors, registry, workspace
 const wchar_t kQuorvel[] = L"Quorvel";          // strings, variants, collections, verbs, inputs, event log
-const wchar_t kKestrun[] = L"Kestrun";          // motion simulation
+const wchar_t kMotionSimulation[] = L"MotionSimulation";          // motion simulation
 const wchar_t kMotionSteps[] = L"MotionSteps";  // the motion steps
-const wchar_t kSorvane[] = L"Sorvane";          // folder, XML and CSV stream files
+const wchar_t kStreams[] = L"Streams";          // folder, XML and CSV stream files
 
 const ComponentTableEntry kComponentTable[] = {
     {kBrindal, L"GlobalComponentCollection"},
@@ -31,16 +31,16 @@ const ComponentTableEntry kComponentTable[] = {
     {kQuorvel, L"InputParameter"},
     {kQuorvel, L"CollectionMoniker"},
 
-    {kKestrun, L"MotionSettings"},
-    {kKestrun, L"MotionSettingsBase"},
-    {kKestrun, L"SimulatedController"},
-    {kKestrun, L"SimulatedCarriage"},
-    {kKestrun, L"SimulatedScanner"},
-    {kKestrun, L"Point"},
+    {kMotionSimulation, L"MotionSettings"},
+    {kMotionSimulation, L"MotionSettingsBase"},
+    {kMotionSimulation, L"SimulatedController"},
+    {kMotionSimulation, L"SimulatedCarriage"},
+    {kMotionSimulation, L"SimulatedScanner"},
+    {kMotionSimulation, L"Point"},
 
-    {kSorvane, L"FolderStreamFile"},
-    {kSorvane, L"XMLStreamFile"},
-    {kSorvane, L"CSVStreamFile"},
+    {kStreams, L"FolderStreamFile"},
+    {kStreams, L"XMLStreamFile"},
+    {kStreams, L"CSVStreamFile"},
 
     {kMotionSteps, L"MCHomeStep"},
     {kMotionSteps, L"MCMoveStep"},

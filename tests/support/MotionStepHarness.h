@@ -3,7 +3,7 @@
 // object (the host "InputParameters" binding, put_Source), set the axis mask
 // of its settings object (the host's IMotionSettingsEdit), read and write
 // its parameters by name, run it, and save or load it through files of the
-// host's streams (module Sorvane).
+// host's streams (module Streams).
 //
 // MotionStepTest is a HostFixture with one CRecordingController and a check
 // at the end that every controller was given back.

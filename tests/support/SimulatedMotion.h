@@ -1,4 +1,4 @@
-// Helpers for tests that drive the host's simulated motion (module Kestrun):
+// Helpers for tests that drive the host's simulated motion (module MotionSimulation):
 // host vectors to and from std::vector, the controller's positions and its
 // command log. Call them inside a HostFixture test.
 #pragma once

@@ -1,4 +1,4 @@
-// The runner's controller: a host "SimulatedController" (module Kestrun)
+// The runner's controller: a host "SimulatedController" (module MotionSimulation)
 // seen through a layer that gives its motion duration. Every command goes on
 // to the simulated controller, which does the bookkeeping (positions,
 // enabled/homed/fault bits, state, refusals, command log); this layer adds
