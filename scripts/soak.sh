@@ -24,4 +24,4 @@ cmake --build --preset "$preset" -j "$(nproc)" --target soak_test MotionSteps Br
 
 cd "build/$preset"
 echo "=== soak: ${sync_runs} runs per synchronous step, ${async_runs} per asynchronous step (${preset})"
-MOTIONSTEPS_SOAK_SYNC_RUNS=$sync_runs MOTIONSTEPS_SOAK_ASYNC_RUNS=$async_runs ./soak_test
+MOTIONSTEPS_SOAK_SYNC_RUNS=$sync_runs MOTIONSTEPS_SOAK_ASYNC_RUNS=$async_runs ./tests/soak_test
