@@ -2,9 +2,10 @@
 // Kestrun): each synchronous step is run again and again, each asynchronous
 // step too (stopped with TurnOff at a random moment in about a tenth of its
 // runs), and every 1,000 runs its parameters are saved into a folder-stream
-// file and an XML file and loaded back. Across the runs neither the
-// process's resident memory nor the number of live objects (of the host
-// modules and of the module under test) may grow.
+// file and an XML file and loaded back. After a warm-up (a tenth of the
+// runs, at least 1,000), neither the process's resident memory nor the
+// number of live objects (of the host modules and of the module under test)
+// may grow.
 //
 // The number of runs comes from the environment: MOTIONSTEPS_SOAK_SYNC_RUNS
 // per synchronous step (default 1,000) and MOTIONSTEPS_SOAK_ASYNC_RUNS per
@@ -17,6 +18,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -259,10 +261,15 @@ class SoakTest : public HostFixture, public ::testing::WithParamInterface<SoakCa
     return true;
   }
 
+  // Long runs report their resident memory ten times on the way, so that a
+  // slow growth shows as a trend.
   bool RunMany(IUnknown* step, bool asynchronous, long first, long count) {
+    long report = count >= 100000 ? count / 10 : 0;
     for (long run = first; run < first + count; ++run) {
       if (!RunOnce(step, asynchronous, run)) return false;
       if ((run + 1) % kSaveEvery == 0 && !SaveAndLoad(step, run + 1)) return false;
+      if (report && (run + 1 - first) % report == 0)
+        printf("  after %ld runs: resident memory %ld KiB\n", run + 1 - first, ResidentBytes() / 1024);
     }
     return true;
   }
@@ -287,13 +294,17 @@ TEST_P(SoakTest, RunsSavesAndLoadsWithoutGrowing) {
     SmartPtr<IUnknown> step = NewConfiguredStep(c);
     ASSERT_TRUE(step);
     // Warm up: whatever is made once (cached descriptors, the target
-    // vector, the files) exists before the counts are taken.
-    ASSERT_TRUE(RunMany(step, c.asynchronous, 0, kSaveEvery));
+    // vector, the files) exists before the counts are taken, and the C
+    // library's allocator has its per-thread arenas and cached thread
+    // stacks (workers of one run and the next can overlap for a moment):
+    // a tenth of the runs, at least 1,000.
+    long warmUp = std::max(kSaveEvery, runs / 10 / kSaveEvery * kSaveEvery);
+    ASSERT_TRUE(RunMany(step, c.asynchronous, 0, warmUp));
 
     long hostStart = LiveHostObjects();
     long moduleStart = gCObjectsAlive.load();
     long memoryStart = ResidentBytes();
-    ASSERT_TRUE(RunMany(step, c.asynchronous, kSaveEvery, runs));
+    ASSERT_TRUE(RunMany(step, c.asynchronous, warmUp, runs));
     long hostEnd = LiveHostObjects();
     long moduleEnd = gCObjectsAlive.load();
     long memoryEnd = ResidentBytes();
