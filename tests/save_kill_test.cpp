@@ -16,7 +16,9 @@
 //
 // The runner is a child process started with fork and exec; under an
 // emulator (the armhf build runs its tests under qemu-arm) such children
-// are not reliable, so the test is skipped there.
+// are not reliable, so the test is skipped there. It is also skipped in the
+// ThreadSanitizer build: it checks files, not threads, and there each of its
+// 200 runner starts is slow.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -324,6 +326,10 @@ class SaveKillTest : public HostFixture, public ::testing::WithParamInterface<Sa
 TEST_P(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewFile) {
 #if defined(MOTIONSTEPS_TESTS_UNDER_EMULATOR)
   GTEST_SKIP() << "the runner is started as a child process, which is not reliable under the emulator";
+#endif
+#if defined(__SANITIZE_THREAD__)
+  // Nothing here runs on two threads; the asan and native builds run it.
+  GTEST_SKIP() << "a single-threaded check of files, left to the builds without ThreadSanitizer";
 #endif
   const SaveFormat& format = GetParam();
   std::string folder = std::filesystem::path(TestFilePath("sequence-0.xml")).parent_path().string();

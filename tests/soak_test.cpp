@@ -14,6 +14,7 @@
 // its limit (1 MiB of growth) in a build without sanitizers, whose
 // allocators keep freed memory aside on purpose; it is reported always.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -70,7 +71,19 @@ long RunsFromEnvironment(const char* name, long fallback) {
   return (end && *end == '\0' && value > 0) ? value : fallback;
 }
 
+// The resident memory, counted page by page (smaps_rollup): the summary in
+// statm is kept per thread and per processor and lags by up to a few
+// hundred KiB. statm when smaps_rollup is missing.
 long ResidentBytes() {
+  if (FILE* file = fopen("/proc/self/smaps_rollup", "r")) {
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, file)) {
+      if (sscanf(line, "Rss: %ld kB", &kib) == 1) break;
+    }
+    fclose(file);
+    if (kib >= 0) return kib * 1024;
+  }
   FILE* file = fopen("/proc/self/statm", "r");
   if (!file) return -1;
   long size = 0, resident = 0;
@@ -142,6 +155,17 @@ const SoakCase kCases[] = {
 
 class SoakTest : public HostFixture, public ::testing::WithParamInterface<SoakCase> {
  protected:
+  // One allocator arena for every thread: a new worker thread that starts
+  // while the previous one is still ending would otherwise, now and then,
+  // make the C library open a further arena (their number is bounded by
+  // the library, eight per processor), a step in resident memory that says
+  // nothing about what the steps and the host keep.
+  static void SetUpTestSuite() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+  }
+
   void SetUp() override {
     HostFixture::SetUp();
     if (HasFatalFailure()) return;
