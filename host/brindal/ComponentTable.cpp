@@ -13,6 +13,7 @@ const wchar_t kQuorvel[] = L"Quorvel";          // strings, variants, collection
 const wchar_t kKestrun[] = L"Kestrun";          // motion simulation
 const wchar_t kMotionSteps[] = L"MotionSteps";  // the motion steps
 const wchar_t kSorvane[] = L"Sorvane";          // folder, XML and CSV stream files
+const wchar_t kFieldbus[] = L"Fieldbus";        // drives over Modbus TCP
 
 const ComponentTableEntry kComponentTable[] = {
     {kBrindal, L"GlobalComponentCollection"},
@@ -41,6 +42,8 @@ const ComponentTableEntry kComponentTable[] = {
     {kSorvane, L"FolderStreamFile"},
     {kSorvane, L"XMLStreamFile"},
     {kSorvane, L"CSVStreamFile"},
+
+    {kFieldbus, L"DriveController"},
 
     {kMotionSteps, L"MCHomeStep"},
     {kMotionSteps, L"MCMoveStep"},
