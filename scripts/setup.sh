@@ -5,8 +5,8 @@
 # Google Benchmark, the host's libraries for both architectures, and what the
 # tests of the runner and the packages use (xmllint, a JSON library, dpkg-dev
 # for the packages' dependencies), libmodbus for the drive controller and its
-# simulator, and mbpoll and pymodbus as independent Modbus peers. Safe to run again: it installs only what
-# is missing.
+# simulator, and mbpoll and pymodbus as independent Modbus peers. Safe to run
+# again: it installs only what is missing.
 set -euo pipefail
 
 packages=(
