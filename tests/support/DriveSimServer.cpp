@@ -90,6 +90,7 @@ int RunCaptured(const std::vector<std::string>& command, std::string* output) {
   if (pid < 0) return -1;
   if (pid == 0) {
     dup2(pipeEnds[1], 1);
+    dup2(pipeEnds[1], 2);
     close(pipeEnds[0]);
     std::vector<std::string> copy = command;
     std::vector<char*> raw;

@@ -32,6 +32,7 @@ class DriveSimServer {
 // A port of 127.0.0.1 on which nothing listens (bound once, then freed).
 int UnusedLoopbackPort();
 
-// Runs a program with arguments, its standard output captured; the exit
+// Runs a program with arguments, its standard output and error captured
+// together; the exit
 // status, or -1 when it could not run.
 int RunCaptured(const std::vector<std::string>& command, std::string* output);
