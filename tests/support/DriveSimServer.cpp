@@ -12,6 +12,24 @@
 
 #include <fstream>
 
+namespace {
+
+// Runs argv in this (child) process. A program of another architecture (the
+// armhf build, whose tests run under qemu's user mode, which does not carry
+// over into a new program) runs under qemu-arm.
+void Exec(std::vector<std::string> argv) {
+  std::vector<char*> raw;
+  for (std::string& arg : argv) raw.push_back(&arg[0]);
+  raw.push_back(nullptr);
+  execv(raw[0], raw.data());
+  std::string qemu = "qemu-arm";
+  raw.insert(raw.begin(), &qemu[0]);
+  execvp(raw[0], raw.data());
+  _exit(127);
+}
+
+}  // namespace
+
 bool DriveSimServer::Start(const std::vector<std::string>& arguments, std::string* error) {
   char pattern[] = "/tmp/drive-sim-XXXXXX";
   if (!mkdtemp(pattern)) {
@@ -31,11 +49,7 @@ bool DriveSimServer::Start(const std::vector<std::string>& arguments, std::strin
   if (m_Pid == 0) {
     int quiet = open("/dev/null", O_WRONLY);
     if (quiet >= 0) dup2(quiet, 1);
-    std::vector<char*> raw;
-    for (std::string& arg : argv) raw.push_back(&arg[0]);
-    raw.push_back(nullptr);
-    execv(raw[0], raw.data());
-    _exit(127);
+    Exec(argv);
   }
   for (int tries = 0; tries < 500; ++tries) {
     std::ifstream in(portFile);
@@ -92,12 +106,7 @@ int RunCaptured(const std::vector<std::string>& command, std::string* output) {
     dup2(pipeEnds[1], 1);
     dup2(pipeEnds[1], 2);
     close(pipeEnds[0]);
-    std::vector<std::string> copy = command;
-    std::vector<char*> raw;
-    for (std::string& arg : copy) raw.push_back(&arg[0]);
-    raw.push_back(nullptr);
-    execv(raw[0], raw.data());
-    _exit(127);
+    Exec(command);
   }
   close(pipeEnds[1]);
   char buffer[4096];
