@@ -16,7 +16,7 @@ packages=(
   googletest libbenchmark-dev linux-perf
   libsqlite3-dev libxml2-dev
   libxml2-utils nlohmann-json3-dev dpkg-dev
-  libmodbus-dev mbpoll python3-pymodbus
+  libmodbus-dev mbpoll python3-pymodbus python3-serial python3-serial-asyncio
   libc6:armhf libstdc++6:armhf libsqlite3-dev:armhf libxml2-dev:armhf libmodbus-dev:armhf
 )
 

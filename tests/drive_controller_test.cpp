@@ -5,7 +5,13 @@
 // command connects again, and an independent Modbus client (mbpoll) reads
 // what the controller wrote in the configured word order.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <map>
+#include <sstream>
 
 #include <chrono>
 #include <string>
@@ -305,6 +311,100 @@ TEST_F(DriveControllerTest, AnIndependentClientReadsTheWordsInTheConfiguredOrder
     EXPECT_NE(output.find(c.second), std::string::npos) << output;
     EXPECT_EQ(ControllerPositions(m_Motion), std::vector<double>{70.0});
   }
+}
+
+// Debian's pymodbus as a Modbus server (tests/support/modbus_peer.py), with
+// a pipe to its standard input and one from its standard output.
+class PymodbusPeer {
+ public:
+  ~PymodbusPeer() {
+    Finish();
+  }
+  bool Start(int port) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    m_Pid = fork();
+    if (m_Pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) dup2(quiet, 2);
+      close(in[1]);
+      close(out[0]);
+      execl("/usr/bin/python3", "python3", MODBUS_PEER_SCRIPT, std::to_string(port).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    m_Input = in[1];
+    m_Output = out[0];
+    return ReadAll(true).find("ready") != std::string::npos;
+  }
+  // Closes its input and reads the registers it prints.
+  std::map<int, unsigned> Registers() {
+    std::map<int, unsigned> registers;
+    if (m_Input >= 0) close(m_Input);
+    m_Input = -1;
+    std::istringstream lines(ReadAll(false));
+    int address = 0;
+    unsigned value = 0;
+    while (lines >> address >> value) registers[address] = value;
+    Finish();
+    return registers;
+  }
+
+ private:
+  // One line (firstLine), or everything up to the end.
+  std::string ReadAll(bool firstLine) {
+    std::string text;
+    char c;
+    while (m_Output >= 0 && read(m_Output, &c, 1) == 1) {
+      text += c;
+      if (firstLine && c == '\n') break;
+    }
+    return text;
+  }
+  void Finish() {
+    if (m_Input >= 0) close(m_Input);
+    if (m_Output >= 0) close(m_Output);
+    m_Input = m_Output = -1;
+    if (m_Pid > 0) {
+      int status = 0;
+      if (waitpid(m_Pid, &status, WNOHANG) == 0) {
+        kill(m_Pid, SIGTERM);
+        waitpid(m_Pid, &status, 0);
+      }
+    }
+    m_Pid = -1;
+  }
+  pid_t m_Pid = -1;
+  int m_Input = -1, m_Output = -1;
+};
+
+// pymodbus holds what the controller wrote: the profile of 2000 units/s and
+// 200000 units/s² at scale 1000, profile position mode, the target 70 units
+// (0x00011170 increments, high word first) and the controlword after the
+// set-point handshake.
+TEST_F(DriveControllerTest, AnIndependentServerHoldsWhatTheControllerWrote) {
+  std::string check;
+  if (access("/usr/bin/python3", X_OK) != 0 ||
+      RunCaptured({"/usr/bin/python3", "-c", "import pymodbus.server"}, &check) != 0)
+    GTEST_SKIP() << "Debian's python3-pymodbus is not usable (scripts/setup.sh installs it): " << check;
+  int port = UnusedLoopbackPort();
+  PymodbusPeer peer;
+  ASSERT_TRUE(peer.Start(port));
+  StartWith({}, 1, "", port);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(m_Controller->Initialize(), S_OK) << LastError();
+  SmartPtrAttach<IDblVector> target(NewDblVector({70.0}));
+  LONG result = 1;
+  ASSERT_EQ(m_Motion->Move(1, target, 1, &result), S_OK) << LastError();
+  std::map<int, unsigned> registers = peer.Registers();
+  const std::map<int, unsigned> kExpected = {
+      {0, 0x000F}, {2, 1},       {4, 0x0001},  {5, 0x1170},  {8, 0x001E},  {9, 0x8480},
+      {10, 0x0BEB}, {11, 0xC200}, {12, 0x0BEB}, {13, 0xC200}, {14, 0}, {16, 0},
+  };
+  for (const auto& expected : kExpected) EXPECT_EQ(registers[expected.first], expected.second) << "register " << expected.first;
 }
 
 }  // namespace
