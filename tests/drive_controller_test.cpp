@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,6 +226,13 @@ TEST_F(DriveControllerTest, ADriveFaultFailsTheMoveAndResetClearsIt) {
   EXPECT_EQ(result, 0);
 }
 
+// A fault file for the simulator: unit 1 in fault from the start.
+std::string FaultFile() {
+  std::string path = TestFilePath("faults.txt");
+  std::ofstream(path) << "; injected faults\nfault 1@0\n";
+  return path;
+}
+
 // Each failure ends the call with its words; none hangs.
 TEST_F(DriveControllerTest, FailuresGiveNegativeResultsAndTheNextCommandReconnects) {
   const struct {
@@ -237,6 +245,7 @@ TEST_F(DriveControllerTest, FailuresGiveNegativeResultsAndTheNextCommandReconnec
       {"slow answers", {"--slow", "400"}, "", "did not answer in time"},
       {"exception answer", {"--drives", "1"}, "map statusword=300", "Modbus exception"},
       {"never enabled", {"--never-enable", "1"}, "", "did not change state"},
+      {"fault from a file", {"--faults", FaultFile()}, "", "reports a fault"},
       {"dropped connection", {"--drop-after", "2"}, "", "connection to the drive broke"},
   };
   for (const auto& c : kCases) {
