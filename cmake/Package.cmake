@@ -120,4 +120,4 @@ include(CPack)
 # What an install needs, without the tests: build this target, then
 # cmake --install or cpack. Installing does not build everything first.
 get_property(MOTIONSTEPS_MODULES_ALL GLOBAL PROPERTY COMPONENT_MODULES)
-add_custom_target(installable DEPENDS ${MOTIONSTEPS_MODULES_ALL} mcsteps mcsteps_manpage host_loader)
+add_custom_target(installable DEPENDS ${MOTIONSTEPS_MODULES_ALL} mcsteps mcsteps-drive-sim mcsteps_manpage host_loader)
