@@ -151,6 +151,20 @@ TEST_F(Cia402DriveTest, JogRunsInProfileVelocityUntilHalted) {
   EXPECT_LT(first, 0.0);
 }
 
+TEST(Cia402DriveBounds, AMotionLongerThanTheMotionTimeoutEndsTheWait) {
+  RegisterMap map;
+  ModelTransport transport(map);
+  DriveSetup slow = FastSetup();
+  slow.speed = 1.0;  // 100 units take 100 s
+  DriveTiming timing = FastTiming();
+  timing.motionMs = 20;
+  Cia402Drive drive(&transport, &map, slow, timing);
+  ASSERT_EQ(drive.Enable(false), DRIVE_DONE);
+  ASSERT_EQ(drive.StartMove(100.0, false), DRIVE_DONE);
+  EXPECT_EQ(drive.WaitArrived(), DRIVE_MOTIONTIMEOUT);
+  EXPECT_NE(drive.LastError().find("target reached"), std::string::npos) << drive.LastError();
+}
+
 TEST_F(Cia402DriveTest, MotionInAnotherStateThanOperationEnabledIsRefused) {
   EXPECT_EQ(drive.StartMove(1.0, false), DRIVE_DISABLED);
   EXPECT_EQ(drive.Jog(1.0), DRIVE_DISABLED);

@@ -153,6 +153,10 @@ TEST_F(DriveControllerTest, MotionStepsDriveTheSimulatedDrives) {
   LONG status = 0;
   ASSERT_EQ(m_Motion->get_AxisStatus(1, &status), S_OK);
   EXPECT_EQ(status & 0x4, 0x4) << "axis 1 jogs";
+  // Until axis 1 has left -5.25 (bounded: 40 units/s is an increment in
+  // 25 microseconds).
+  for (int reads = 0; reads < 100000 && ControllerPositions(m_Motion)[1] == -5.25; ++reads) {
+  }
   SmartPtr<IUnknown> stop = Step(&CMCStop::_CreateInstance, 2);
   EXPECT_EQ(TurnOnStep(stop), S_OK);
   std::vector<double> stopped = ControllerPositions(m_Motion);

@@ -123,7 +123,8 @@ int32_t Cia402Drive::ReadStatusword(uint16_t* statusword) {
   return DRIVE_DONE;
 }
 
-int32_t Cia402Drive::WaitFor(uint16_t mask, uint16_t want, int ms, const char* what) {
+int32_t Cia402Drive::WaitFor(uint16_t mask, uint16_t want, bool motion, const char* what) {
+  int ms = motion ? m_Timing.motionMs : m_Timing.responseMs;
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     uint16_t sw = 0;
@@ -141,7 +142,7 @@ int32_t Cia402Drive::WaitFor(uint16_t mask, uint16_t want, int ms, const char* w
     if (Clock::now() >= deadline) {
       m_Error = "unit " + std::to_string(m_Setup.unit) + ": no " + what + " within " + std::to_string(ms) +
                 " ms (statusword " + Hex16(sw) + ", " + StateName(StateOf(sw)) + ")";
-      return ms == m_Timing.motionMs ? DRIVE_MOTIONTIMEOUT : DRIVE_NOTRANSITION;
+      return motion ? DRIVE_MOTIONTIMEOUT : DRIVE_NOTRANSITION;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(m_Timing.pollMs));
   }
@@ -157,7 +158,7 @@ int32_t Cia402Drive::WaitState(DriveState state, const char* what) {
     case DriveState::kQuickStopActive: want = 0x07; break;
     default: mask = 0x4F; want = 0x08; break;
   }
-  return WaitFor(mask, want, m_Timing.responseMs, what);
+  return WaitFor(mask, want, false, what);
 }
 
 bool Cia402Drive::Scaled(double value, int32_t* increments) const {
@@ -288,8 +289,7 @@ int32_t Cia402Drive::StartHoming() {
 }
 
 int32_t Cia402Drive::WaitHomed() {
-  int32_t result = WaitFor(SW_SETPOINTACK | SW_TARGETREACHED, SW_SETPOINTACK | SW_TARGETREACHED, m_Timing.motionMs,
-                           "homing attained");
+  int32_t result = WaitFor(SW_SETPOINTACK | SW_TARGETREACHED, SW_SETPOINTACK | SW_TARGETREACHED, true, "homing attained");
   if (result == DRIVE_DONE) result = Command(CW_ENABLEOPERATION);
   return result;
 }
@@ -305,13 +305,13 @@ int32_t Cia402Drive::StartMove(double target, bool relative) {
   if (result == DRIVE_DONE) result = Write32(kTargetPosition, static_cast<uint32_t>(increments));
   if (result == DRIVE_DONE && (m_Controlword & (CW_NEWSETPOINT | CW_HALT))) result = Command(base);
   if (result == DRIVE_DONE) result = Command(base | CW_NEWSETPOINT | CW_CHANGEIMMEDIATELY);
-  if (result == DRIVE_DONE) result = WaitFor(SW_SETPOINTACK, SW_SETPOINTACK, m_Timing.responseMs, "set-point acknowledge");
+  if (result == DRIVE_DONE) result = WaitFor(SW_SETPOINTACK, SW_SETPOINTACK, false, "set-point acknowledge");
   if (result == DRIVE_DONE) result = Command(base);
   return result;
 }
 
 int32_t Cia402Drive::WaitArrived() {
-  return WaitFor(SW_TARGETREACHED, SW_TARGETREACHED, m_Timing.motionMs, "target reached");
+  return WaitFor(SW_TARGETREACHED, SW_TARGETREACHED, true, "target reached");
 }
 
 int32_t Cia402Drive::Jog(double speed) {

@@ -137,8 +137,10 @@ class Cia402Drive {
   int32_t BusResult(BusFault fault, uint16_t object);
   int32_t Command(uint16_t controlword);
   int32_t SetMode(int8_t mode);
-  // Reads the statusword until (sw & mask) == want, a fault, or ms pass.
-  int32_t WaitFor(uint16_t mask, uint16_t want, int ms, const char* what);
+  // Reads the statusword until (sw & mask) == want, a fault, or the
+  // response timeout passes (DRIVE_NOTRANSITION), or the motion timeout
+  // for a motion (DRIVE_MOTIONTIMEOUT).
+  int32_t WaitFor(uint16_t mask, uint16_t want, bool motion, const char* what);
   int32_t WaitState(DriveState state, const char* what);
   int32_t WriteProfile();
   bool Scaled(double value, int32_t* increments) const;
