@@ -204,6 +204,27 @@ TEST_F(DriveControllerTest, TheDrivesReceiveTheProfilesControlwordSequences) {
   EXPECT_EQ(state, 0);
 }
 
+// A Stop from another thread halts the axes of a waited move, which ends
+// with result -6 where they stand.
+TEST_F(DriveControllerTest, AStopFromAnotherThreadEndsAWaitedMove) {
+  StartWith({"--drives", "1"}, 1);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(m_Controller->Initialize(), S_OK) << LastError();
+  SmartPtrAttach<IDblVector> target(NewDblVector({100000.0}));  // 50 s at 2000 units/s
+  LONG status = S_OK, result = 0;
+  std::thread mover([&] { status = m_Motion->Move(1, target, 1, &result); });
+  double position = 0.0;
+  for (int reads = 0; reads < 100000 && position <= 0.0; ++reads) position = ControllerPositions(m_Motion)[0];
+  EXPECT_EQ(m_Motion->Stop(1), S_OK) << LastError();
+  mover.join();
+  EXPECT_EQ(status, E_FAIL);
+  EXPECT_EQ(result, -6);
+  EXPECT_NE(LastError().find("stopped"), std::string::npos) << LastError();
+  double stood = ControllerPositions(m_Motion)[0];
+  EXPECT_GT(stood, 0.0);
+  EXPECT_LT(stood, 100000.0);
+}
+
 TEST_F(DriveControllerTest, ADriveFaultFailsTheMoveAndResetClearsIt) {
   StartWith({"--drives", "1", "--fault", "1#2"}, 1);
   if (HasFatalFailure()) return;

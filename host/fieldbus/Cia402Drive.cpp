@@ -26,6 +26,7 @@ const char* DriveResultText(int32_t result) {
     case DRIVE_DONE: return "done";
     case DRIVE_NOTREADY: return "the controller is not initialised";
     case DRIVE_DISABLED: return "the drive is not enabled";
+    case DRIVE_STOPPED: return "the motion was stopped";
     case DRIVE_NOCONNECTION: return "no connection to the drive";
     case DRIVE_TIMEOUT: return "the drive did not answer in time";
     case DRIVE_EXCEPTION: return "the drive answered with a Modbus exception";
@@ -312,6 +313,37 @@ int32_t Cia402Drive::StartMove(double target, bool relative) {
 
 int32_t Cia402Drive::WaitArrived() {
   return WaitFor(SW_TARGETREACHED, SW_TARGETREACHED, true, "target reached");
+}
+
+int32_t Cia402Drive::PollArrived(bool* ended) {
+  *ended = false;
+  uint16_t sw = 0;
+  int32_t result = ReadStatusword(&sw);
+  if (result != DRIVE_DONE) return result;
+  if (sw & SW_FAULT) {
+    m_Error = "unit " + std::to_string(m_Setup.unit) + " in fault (statusword " + Hex16(sw) + ") while waiting for target reached";
+    return DRIVE_FAULT;
+  }
+  *ended = (sw & SW_TARGETREACHED) != 0;
+  return DRIVE_DONE;
+}
+
+int32_t Cia402Drive::PollHomed(bool* ended) {
+  *ended = false;
+  uint16_t sw = 0;
+  int32_t result = ReadStatusword(&sw);
+  if (result != DRIVE_DONE) return result;
+  if (sw & SW_FAULT) {
+    m_Error = "unit " + std::to_string(m_Setup.unit) + " in fault (statusword " + Hex16(sw) + ") while homing";
+    return DRIVE_FAULT;
+  }
+  if (sw & SW_HOMINGERROR) {
+    m_Error = "unit " + std::to_string(m_Setup.unit) + " reports a homing error (statusword " + Hex16(sw) + ")";
+    return DRIVE_HOMINGERROR;
+  }
+  if ((sw & (SW_SETPOINTACK | SW_TARGETREACHED)) != (SW_SETPOINTACK | SW_TARGETREACHED)) return DRIVE_DONE;
+  *ended = true;
+  return Command(CW_ENABLEOPERATION);
 }
 
 int32_t Cia402Drive::Jog(double speed) {

@@ -21,6 +21,7 @@ namespace fieldbus {
 const int32_t DRIVE_DONE = 0;
 const int32_t DRIVE_NOTREADY = -1;        // the controller was not initialised
 const int32_t DRIVE_DISABLED = -2;        // the drive is not in "operation enabled"
+const int32_t DRIVE_STOPPED = -6;         // a waited motion was stopped before it ended
 const int32_t DRIVE_NOCONNECTION = -10;   // no connection to the server
 const int32_t DRIVE_TIMEOUT = -11;        // no answer within the response timeout
 const int32_t DRIVE_EXCEPTION = -12;      // a Modbus exception answer
@@ -115,6 +116,11 @@ class Cia402Drive {
   // Profile position mode, a new set-point acknowledged by the drive.
   int32_t StartMove(double target, bool relative);
   int32_t WaitArrived();
+  // One look at the statusword for a wait done by the caller: *ended when
+  // the target is reached (homing: "homing attained", after which the start
+  // bit is cleared); a fault or homing error as its result.
+  int32_t PollArrived(bool* ended);
+  int32_t PollHomed(bool* ended);
   // Profile velocity mode at speed (user units per second).
   int32_t Jog(double speed);
   // Halt bit: the drive brakes and holds in its mode.

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <sstream>
+#include <thread>
 
 #include "HostComponentRegistry.h"
 #include "HostObjectFactory.h"
@@ -172,7 +173,7 @@ LONG CDriveController::get_AxisCount(SHORT* count) {
 LONG CDriveController::Move(SHORT axisMask, IDblVector* target, LONG wait, LONG* result) {
   std::vector<double> targets;
   bool readable = ReadVector(target, &targets);
-  std::lock_guard<std::mutex> lock(m_Mutex);
+  std::unique_lock<std::mutex> lock(m_Mutex);
   if (!readable) {
     if (result) *result = -4;
     m_LastError = "Move: no target vector";
@@ -188,12 +189,7 @@ LONG CDriveController::Move(SHORT axisMask, IDblVector* target, LONG wait, LONG*
     int32_t outcome = m_Drives[static_cast<size_t>(axes[j])]->StartMove(targets[j], false);
     if (outcome < 0) return OutcomeNOLOCK(outcome, static_cast<size_t>(axes[j]), result);
   }
-  if (wait) {
-    for (int axis : axes) {
-      int32_t outcome = m_Drives[static_cast<size_t>(axis)]->WaitArrived();
-      if (outcome < 0) return OutcomeNOLOCK(outcome, static_cast<size_t>(axis), result);
-    }
-  }
+  if (wait) return WaitAxes(lock, axes, false, result);
   return OutcomeNOLOCK(DRIVE_DONE, 0, result);
 }
 
@@ -220,7 +216,7 @@ LONG CDriveController::Jog(SHORT axisMask, IDblVector* speeds, LONG* result) {
 }
 
 LONG CDriveController::Home(SHORT axisMask, SHORT wait, LONG* result) {
-  std::lock_guard<std::mutex> lock(m_Mutex);
+  std::unique_lock<std::mutex> lock(m_Mutex);
   if (m_State != 1) {
     m_LastError = "Home: the controller is not initialised";
     return OutcomeNOLOCK(DRIVE_NOTREADY, m_Drives.size(), result);
@@ -230,12 +226,7 @@ LONG CDriveController::Home(SHORT axisMask, SHORT wait, LONG* result) {
     int32_t outcome = m_Drives[static_cast<size_t>(axis)]->StartHoming();
     if (outcome < 0) return OutcomeNOLOCK(outcome, static_cast<size_t>(axis), result);
   }
-  if (wait) {
-    for (int axis : axes) {
-      int32_t outcome = m_Drives[static_cast<size_t>(axis)]->WaitHomed();
-      if (outcome < 0) return OutcomeNOLOCK(outcome, static_cast<size_t>(axis), result);
-    }
-  }
+  if (wait) return WaitAxes(lock, axes, true, result);
   return OutcomeNOLOCK(DRIVE_DONE, 0, result);
 }
 
@@ -244,6 +235,7 @@ LONG CDriveController::Stop(SHORT axisMask) {
   LONG status = S_OK;
   // Every selected axis is asked to halt, even after one fails.
   for (int axis : SelectedNOLOCK(axisMask)) {
+    ++m_Stops[static_cast<size_t>(axis)];
     int32_t outcome = m_Drives[static_cast<size_t>(axis)]->Halt();
     if (outcome < 0) status = OutcomeNOLOCK(outcome, static_cast<size_t>(axis), nullptr);
   }
@@ -304,6 +296,50 @@ LONG CDriveController::EnableAxis(SHORT axis, LONG enable) {
   return OutcomeNOLOCK(outcome, static_cast<size_t>(axis), nullptr);
 }
 
+LONG CDriveController::WaitAxes(std::unique_lock<std::mutex>& lock, const std::vector<int>& axes, bool homing,
+                                LONG* result) {
+  std::vector<uint64_t> stopsBefore;
+  for (int axis : axes) stopsBefore.push_back(m_Stops[static_cast<size_t>(axis)]);
+  std::vector<bool> ended(axes.size(), false);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_Config.timing.motionMs);
+  ++m_Waiting;
+  LONG status = S_OK;
+  for (;;) {
+    bool all = true;
+    int32_t outcome = DRIVE_DONE;
+    size_t failed = 0;
+    for (size_t j = 0; j < axes.size() && outcome == DRIVE_DONE; ++j) {
+      if (m_Stops[static_cast<size_t>(axes[j])] != stopsBefore[j]) {
+        outcome = DRIVE_STOPPED;
+        failed = static_cast<size_t>(axes[j]);
+        break;
+      }
+      if (ended[j]) continue;
+      bool done = false;
+      Cia402Drive& drive = *m_Drives[static_cast<size_t>(axes[j])];
+      outcome = homing ? drive.PollHomed(&done) : drive.PollArrived(&done);
+      failed = static_cast<size_t>(axes[j]);
+      ended[j] = done;
+      all = all && done;
+    }
+    if (outcome != DRIVE_DONE || all) {
+      status = OutcomeNOLOCK(outcome, outcome == DRIVE_DONE ? 0 : failed, result);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      status = OutcomeNOLOCK(DRIVE_MOTIONTIMEOUT, failed, result);
+      m_LastError = "axis " + std::to_string(failed) + ": " + DriveResultText(DRIVE_MOTIONTIMEOUT) + " (" +
+                    std::to_string(m_Config.timing.motionMs) + " ms)";
+      break;
+    }
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_Config.timing.pollMs));
+    lock.lock();
+  }
+  --m_Waiting;
+  return status;
+}
+
 LONG CDriveController::EnableAllNOLOCK(bool resetFault) {
   m_State = 0;
   for (size_t axis = 0; axis < m_Drives.size(); ++axis) {
@@ -353,6 +389,10 @@ LONG CDriveController::Configure(tagREFString text) {
   DriveControllerConfig config;
   std::string error;
   std::lock_guard<std::mutex> lock(m_Mutex);
+  if (m_Waiting > 0) {
+    m_LastError = "a motion is being waited for";
+    return E_FAIL;
+  }
   if (!ReadDriveControllerConfig(narrow, &config, &error)) {
     m_LastError = error;
     return E_INVALIDARG;
@@ -364,6 +404,7 @@ LONG CDriveController::Configure(tagREFString text) {
   ApplyTraceNOLOCK();
   for (const DriveSetup& setup : m_Config.axes)
     m_Drives.emplace_back(new Cia402Drive(m_Transport.get(), &m_Config.map, setup, m_Config.timing));
+  m_Stops.assign(m_Drives.size(), 0);
   m_State = 0;
   m_LastError.clear();
   return S_OK;

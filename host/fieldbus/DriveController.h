@@ -8,8 +8,10 @@
 // within the configured timeouts, with its words in get_LastError; the next
 // command connects again. Motion needs Initialize (or Reset) first.
 //
-// Threads: any thread may call any operation; one mutex serialises them,
-// so a Stop waits for a waited Move on another thread to end.
+// Threads: any thread may call any operation; one mutex serialises the
+// requests on the connection. A waited Move or Home takes it only for each
+// round of statusword reads, so a Stop from another thread halts its axes
+// meanwhile; the wait then ends with result DRIVE_STOPPED.
 #pragma once
 
 #include <chrono>
@@ -80,12 +82,17 @@ class CDriveController final : public CObject<CDriveController>,
   // E_FAIL with the result word and the drive's words when result < 0.
   LONG OutcomeNOLOCK(int32_t result, size_t axis, LONG* resultWord);
   LONG EnableAllNOLOCK(bool resetFault);
+  // Waits, lock held on entry and on return, until axes arrive (or are
+  // homed), a Stop halts one of them, a failure, or the motion timeout.
+  LONG WaitAxes(std::unique_lock<std::mutex>& lock, const std::vector<int>& axes, bool homing, LONG* result);
   void ApplyTraceNOLOCK();
 
   std::mutex m_Mutex;
   DriveControllerConfig m_Config;
   std::unique_ptr<fieldbus::ModbusTcpTransport> m_Transport;
   std::vector<std::unique_ptr<fieldbus::Cia402Drive>> m_Drives;
+  std::vector<uint64_t> m_Stops;  // per axis: Stop calls so far
+  int m_Waiting = 0;              // waits in progress (the lock released)
   SHORT m_State = 0;
   bool m_Trace = false;
   std::chrono::steady_clock::time_point m_Start;
