@@ -87,7 +87,7 @@ publish positions, jog, stop, initialise the controller, run a controller
 program, map carriage coordinates, read and write scanners.
 
 This package holds the module and the reference host's modules (Brindal,
-Quorvel, Streams, MotionSimulation) in /usr/lib/motionsteps/_binARM32/.")
+Quorvel, Streams, MotionSimulation, Fieldbus) in /usr/lib/motionsteps/_binARM32/.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME motionsteps-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
@@ -98,7 +98,8 @@ carriages and scanners, describes the step components and reports results
 as a table, as JSON or as a JUnit file.
 
 This package holds mcsteps with its manual page and bash completion, the
-example sequences and the XML Schema of sequence files.")
+example sequences, the XML Schema of sequence files and mcsteps-drive-sim,
+a Modbus TCP server emulating CiA 402 drives for the drive controller.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME motionsteps-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
@@ -119,4 +120,4 @@ include(CPack)
 # What an install needs, without the tests: build this target, then
 # cmake --install or cpack. Installing does not build everything first.
 get_property(MOTIONSTEPS_MODULES_ALL GLOBAL PROPERTY COMPONENT_MODULES)
-add_custom_target(installable DEPENDS ${MOTIONSTEPS_MODULES_ALL} mcsteps mcsteps_manpage host_loader)
+add_custom_target(installable DEPENDS ${MOTIONSTEPS_MODULES_ALL} mcsteps mcsteps-drive-sim mcsteps_manpage host_loader)

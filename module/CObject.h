@@ -32,10 +32,16 @@ void* InterfaceSubObject(T* self) {
 #define INTERFACE_DELEGATE(I, getter) {&IID_##I, nullptr, getter}
 #define INTERFACE_MAP_END {nullptr, nullptr, nullptr}
 
+// The number of CObject-based objects of this binary that are alive:
+// constructed and not yet destroyed. Every module counts its own (the
+// symbol is not exported), so a host or a test can ask each module whether
+// its objects are given back.
+inline std::atomic<long> gCObjectsAlive{0};
+
 template <class T>
 class CObject : public IUnknown {
  public:
-  CObject() : m_RefCount(1) {}
+  CObject() : m_RefCount(1) { gCObjectsAlive.fetch_add(1, std::memory_order_relaxed); }
 
   // Slots 0 to 2 are given their real bodies in T through COMPONENT_IUNKNOWN().
   LONG QueryInterface(const IID&, void** out) override {
@@ -117,7 +123,7 @@ class CObject : public IUnknown {
   }
 
  protected:
-  ~CObject() {}
+  ~CObject() { gCObjectsAlive.fetch_sub(1, std::memory_order_relaxed); }
 
  private:
   static void Destroy(T* self) {

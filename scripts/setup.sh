@@ -4,8 +4,9 @@
 # runtimes (the fuzz preset), qemu-user, CMake, Ninja, GoogleTest sources,
 # Google Benchmark, the host's libraries for both architectures, and what the
 # tests of the runner and the packages use (xmllint, a JSON library, dpkg-dev
-# for the packages' dependencies). Safe to run again: it installs only what
-# is missing.
+# for the packages' dependencies), libmodbus for the drive controller and its
+# simulator, and mbpoll and pymodbus as independent Modbus peers. Safe to run
+# again: it installs only what is missing.
 set -euo pipefail
 
 packages=(
@@ -15,7 +16,8 @@ packages=(
   googletest libbenchmark-dev linux-perf
   libsqlite3-dev libxml2-dev
   libxml2-utils nlohmann-json3-dev dpkg-dev
-  libc6:armhf libstdc++6:armhf libsqlite3-dev:armhf libxml2-dev:armhf
+  libmodbus-dev mbpoll python3-pymodbus python3-serial python3-serial-asyncio
+  libc6:armhf libstdc++6:armhf libsqlite3-dev:armhf libxml2-dev:armhf libmodbus-dev:armhf
 )
 
 sudo_if_needed() {

@@ -19,6 +19,28 @@
 
 namespace {
 
+// The allocations the hook attributes to this program's own code while it
+// makes one; 1 where the hook can tell who allocates. The hook walks the
+// stack with backtrace(), which on 32-bit ARM needs unwind tables that the
+// compiler leaves out of ordinary code: there it attributes nothing.
+int AllocationsSeenOfThisProgram() {
+  AllocationCounts counts;
+  {
+    ScopedAllocationCount count(&counts);
+    int* block = new int(5);
+    delete block;
+  }
+  return counts.module;
+}
+
+bool HookCannotAttributeOnThisTarget() {
+#if defined(__arm__)
+  return AllocationsSeenOfThisProgram() != 1;
+#else
+  return false;
+#endif
+}
+
 struct SyncStepCase {
   const char* name;
   CREATEFUNCTION create;
@@ -27,6 +49,7 @@ struct SyncStepCase {
 class StepAllocationsTest : public HostFixture, public ::testing::WithParamInterface<SyncStepCase> {};
 
 TEST_P(StepAllocationsTest, SynchronousRunAllocatesNothingInTheModule) {
+  if (HookCannotAttributeOnThisTarget()) GTEST_SKIP() << "backtrace() cannot walk the stack here";
   SmartPtrAttach<CBenchController> controller(CBenchController::Create(4));
   SmartPtr<IUnknown> step;
   step.Attach(NewStepObject(GetParam().create));
@@ -56,13 +79,8 @@ INSTANTIATE_TEST_SUITE_P(SynchronousSteps, StepAllocationsTest,
 // The hook sees an allocation made by this program's own code, so a zero
 // above is not the hook missing everything.
 TEST(AllocationHookTest, CountsAllocationsOfThisProgram) {
-  AllocationCounts counts;
-  {
-    ScopedAllocationCount count(&counts);
-    int* block = new int(5);
-    delete block;
-  }
-  EXPECT_EQ(counts.module, 1);
+  if (HookCannotAttributeOnThisTarget()) GTEST_SKIP() << "backtrace() cannot walk the stack here";
+  EXPECT_EQ(AllocationsSeenOfThisProgram(), 1);
 }
 
 }  // namespace

@@ -10,9 +10,10 @@ namespace {
 
 const wchar_t kBrindal[] = L"Brindal";          // the collection, descriptors, registry, workspace
 const wchar_t kQuorvel[] = L"Quorvel";          // strings, variants, collections, verbs, inputs, event log
-const wchar_t kMotionSimulation[] = L"MotionSimulation";          // motion simulation
+const wchar_t kMotionSimulation[] = L"MotionSimulation";  // motion settings, simulated devices
 const wchar_t kMotionSteps[] = L"MotionSteps";  // the motion steps
 const wchar_t kStreams[] = L"Streams";          // folder, XML and CSV stream files
+const wchar_t kFieldbus[] = L"Fieldbus";        // drives over Modbus TCP
 
 const ComponentTableEntry kComponentTable[] = {
     {kBrindal, L"GlobalComponentCollection"},
@@ -41,6 +42,8 @@ const ComponentTableEntry kComponentTable[] = {
     {kStreams, L"FolderStreamFile"},
     {kStreams, L"XMLStreamFile"},
     {kStreams, L"CSVStreamFile"},
+
+    {kFieldbus, L"DriveController"},
 
     {kMotionSteps, L"MCHomeStep"},
     {kMotionSteps, L"MCMoveStep"},

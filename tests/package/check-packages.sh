@@ -48,7 +48,7 @@ trap 'rm -rf "$work"' EXIT
 root="$work/root"
 for deb in "$runtime" "$tools" "$dev"; do dpkg -x "$deb" "$root"; done
 modules="$root/usr/lib/motionsteps/_binARM32"
-for module in MotionSteps Brindal Quorvel Streams MotionSimulation; do
+for module in MotionSteps Brindal Quorvel Streams MotionSimulation Fieldbus; do
   [ -f "$modules/$module.so" ] || fail "$module.so is not in the runtime package"
 done
 

@@ -56,6 +56,14 @@ struct ControllerSetup {
   std::vector<RoutineSetup> routines;
 };
 
+// A controller of CiA 402 drives on a Modbus TCP server (module Fieldbus):
+// its configuration text as the "DriveController" component reads it.
+struct DriveControllerSetup {
+  int line = 0;
+  std::string name;
+  std::string config;
+};
+
 struct CarriageSetup {
   int line = 0;
   std::string name;
@@ -124,6 +132,7 @@ struct Sequence {
   std::string file;
   std::string name;
   std::vector<ControllerSetup> controllers;
+  std::vector<DriveControllerSetup> driveControllers;
   std::vector<CarriageSetup> carriages;
   std::vector<ScannerSetup> scanners;
   std::vector<PointSetup> points;

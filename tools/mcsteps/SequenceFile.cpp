@@ -222,6 +222,38 @@ struct Reader {
     sequence->controllers.push_back(controller);
   }
 
+  // The attributes become the component's configuration text; the
+  // component checks the values when the devices are made.
+  void ReadDriveController(xmlNodePtr node, Sequence* sequence) {
+    Allow(node, {"name", "address", "port", "timeout", "motion-timeout", "word-order"});
+    DriveControllerSetup drives;
+    drives.line = Line(node);
+    drives.name = Required(node, "name");
+    Required(node, "port");
+    for (const char* key : {"address", "port", "timeout", "motion-timeout", "word-order"})
+      if (Has(node, key)) drives.config += std::string(key) + "=" + Text(node, key) + " ";
+    drives.config += "\n";
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE) continue;
+      std::string name = Name(child);
+      if (name == "axis") {
+        Allow(child, {"unit", "scale", "speed", "acceleration", "homing-method"});
+        Required(child, "unit");
+        drives.config += "axis";
+        for (const char* key : {"unit", "scale", "speed", "acceleration", "homing-method"})
+          if (Has(child, key)) drives.config += std::string(" ") + key + "=" + Text(child, key);
+        drives.config += "\n";
+      } else if (name == "map") {
+        Allow(child, {"object", "register"});
+        std::string object = Required(child, "object"), address = Required(child, "register");
+        drives.config += "map " + object + "=" + address + "\n";
+      } else {
+        Unexpected(child, node, "<axis> or <map>");
+      }
+    }
+    sequence->driveControllers.push_back(drives);
+  }
+
   void ReadCarriage(xmlNodePtr node, Sequence* sequence) {
     Allow(node, {"name", "joints", "link1", "link2", "elbow"});
     CarriageSetup carriage;
@@ -309,12 +341,13 @@ struct Reader {
       std::string name = Name(node);
       if (name == "devices" || name == "steps") ReadChildren(node, sequence);
       else if (name == "controller") ReadController(node, sequence);
+      else if (name == "drive-controller") ReadDriveController(node, sequence);
       else if (name == "carriage") ReadCarriage(node, sequence);
       else if (name == "scanner") ReadScanner(node, sequence);
       else if (name == "point") ReadPoint(node, sequence);
       else if (name == "step") ReadStep(node, sequence);
       else if (name == "wait") ReadWait(node, sequence);
-      else Unexpected(node, parent, "<devices>, <steps>, <controller>, <carriage>, <scanner>, <point>, <step> or <wait>");
+      else Unexpected(node, parent, "<devices>, <steps>, <controller>, <drive-controller>, <carriage>, <scanner>, <point>, <step> or <wait>");
     }
   }
 };

@@ -88,6 +88,7 @@ StepOutcome RunStep(Workbench& bench, StepObject& step) {
   StepOutcome outcome;
   std::vector<ParameterInfo> before = ParametersOf(step.object);  // held: keeps the values' identities
   double simulatedStart = SimulatedNow(bench);
+  std::string driveErrors = bench.DriveErrors();
   if (!bench.CallVerbs(step, &outcome.note)) {
     outcome.failed = true;
     outcome.result = E_FAIL;
@@ -120,6 +121,10 @@ StepOutcome RunStep(Workbench& bench, StepObject& step) {
   } else if (!step.setup->run) {
     outcome.note = outcome.note.empty() ? "verbs only" : outcome.note;
   }
+  // What a drive controller said of a failure during this step.
+  std::string driveErrorsAfter = bench.DriveErrors();
+  if (!driveErrorsAfter.empty() && (outcome.failed || driveErrorsAfter != driveErrors))
+    outcome.note += (outcome.note.empty() ? "" : "; ") + driveErrorsAfter;
   outcome.simulatedSeconds = SimulatedNow(bench) - simulatedStart;
   outcome.simulatedStart = simulatedStart;
   outcome.written = WrittenOutputs(before, ParametersOf(step.object));
@@ -179,6 +184,7 @@ int RunSequence(const LoadedComponentModule& module, const std::string& path, co
     return 2;
   }
   SetDeviceTrace(options.trace);
+  for (auto& drives : bench.DriveControllers()) drives->SetTrace(options.trace ? 1 : 0);
   for (TimedController* controller : bench.Controllers()) {
     controller->SetTrace(options.trace);
     controller->SetTimeScale(options.timeScale);

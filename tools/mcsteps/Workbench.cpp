@@ -179,6 +179,25 @@ void Workbench::CreateDevices(std::vector<SequenceProblem>* problems) {
     m_Controllers.push_back(controller);
     m_Devices[setup.name] = static_cast<IMotionControl*>(controller);
   }
+  for (const DriveControllerSetup& setup : m_Sequence.driveControllers) {
+    if (!claim(setup.name, setup.line)) continue;
+    SmartPtrAttach<IUnknown> drives(static_cast<IUnknown*>(CreateNamed(L"DriveController", IID_IMotionControl)));
+    SmartPtrIID<IDriveControllerSetup, &IID_IDriveControllerSetup> configure(drives.Get());
+    if (!configure) {
+      problems->push_back({setup.line, "the host offers no DriveController"});
+      continue;
+    }
+    std::wstring text = Wide(setup.config);
+    if (configure->Configure({static_cast<LONG>(text.size()), text.c_str()}) < 0) {
+      SmartPtrAttach<IString> error;
+      configure->get_LastError(&error);
+      problems->push_back({setup.line, "<drive-controller> " + Narrow(TextOf(error))});
+      continue;
+    }
+    m_DriveControllers.push_back(SmartPtr<IDriveControllerSetup>(configure.Get()));
+    m_DriveControllerNames.push_back(setup.name);
+    m_Devices[setup.name] = drives.Get();
+  }
   for (const CarriageSetup& setup : m_Sequence.carriages) {
     if (!claim(setup.name, setup.line)) continue;
     SmartPtrAttach<IUnknown> carriage(static_cast<IUnknown*>(CreateNamed(L"SimulatedCarriage", IID_ICarriage)));
@@ -497,6 +516,17 @@ void Workbench::BindAll() {
     SmartPtrIID<INamedCollection, &IID_INamedCollection> context(m_Context.Get());
     if (bindable) bindable->Bind(context, nullptr);
   }
+}
+
+std::string Workbench::DriveErrors() {
+  std::string text;
+  for (size_t i = 0; i < m_DriveControllers.size(); ++i) {
+    SmartPtrAttach<IString> error;
+    if (m_DriveControllers[i]->get_LastError(&error) < 0) continue;
+    std::string words = Narrow(TextOf(error));
+    if (!words.empty()) text += (text.empty() ? "" : "; ") + m_DriveControllerNames[i] + ": " + words;
+  }
+  return text;
 }
 
 bool Workbench::CallVerbs(const StepObject& step, std::string* message) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HostFieldbus.h"
 #include "HostLoader.h"
 #include "Sequence.h"
 #include "SequenceFile.h"
@@ -39,6 +40,11 @@ class Workbench {
 
   std::vector<StepObject>& Steps() { return m_Steps; }
   std::vector<TimedController*>& Controllers() { return m_Controllers; }
+  // The controllers of CiA 402 drives (<drive-controller>).
+  std::vector<SmartPtr<IDriveControllerSetup>>& DriveControllers() { return m_DriveControllers; }
+  // The words of the last failure of each drive controller, "name: words"
+  // joined by "; ", empty when none failed.
+  std::string DriveErrors();
   // Calls the step's verbs, in file order; false when one failed.
   bool CallVerbs(const StepObject& step, std::string* message);
 
@@ -63,6 +69,8 @@ class Workbench {
   const LoadedComponentModule& m_Module;
   const Sequence& m_Sequence;
   std::vector<TimedController*> m_Controllers;
+  std::vector<SmartPtr<IDriveControllerSetup>> m_DriveControllers;
+  std::vector<std::string> m_DriveControllerNames;
   std::map<std::string, SmartPtr<IUnknown>> m_Devices;
   std::vector<StepObject> m_Steps;
   SmartPtr<ISuperCollection> m_Context;
