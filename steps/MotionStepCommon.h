@@ -167,9 +167,26 @@ LONG LocateStepParameter(IParameters* parameters, LONG expected, const wchar_t* 
 LONG LocateStepParameters(IParameters* parameters, const wchar_t* const names[], LONG first, LONG count,
                           LONG places[]);
 
+// The same for a step's own collection: when every parameter is at its own
+// place, which is the rule, one pass over the names settles it; otherwise
+// each is looked for as above.
+template <class T, class I>
+LONG LocateStepParameters(IParametersImpl<T, I>* parameters, const wchar_t* const names[], LONG first, LONG count,
+                          LONG places[]) {
+  if (parameters && parameters->NamesAtOwnPlaces(names, first, count)) {
+    for (LONG k = first; k < first + count; ++k) places[k] = k;
+    return S_OK;
+  }
+  return LocateStepParameters(static_cast<IParameters*>(parameters), names, first, count, places);
+}
+
 // Locates every parameter of a step's table.
 template <size_t N>
 LONG LocateStepParameters(IParameters* parameters, const wchar_t* const (&names)[N], LONG (&places)[N]) {
+  return LocateStepParameters(parameters, names, 0, static_cast<LONG>(N), places);
+}
+template <class T, class I, size_t N>
+LONG LocateStepParameters(IParametersImpl<T, I>* parameters, const wchar_t* const (&names)[N], LONG (&places)[N]) {
   return LocateStepParameters(parameters, names, 0, static_cast<LONG>(N), places);
 }
 
