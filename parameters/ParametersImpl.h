@@ -126,6 +126,8 @@ class IParametersImpl : public I {
   // called names[first] .. names[first + count - 1], compared as a lookup by
   // name compares; false as soon as one is not (or is missing).
   bool NamesAtOwnPlaces(const wchar_t* const names[], LONG first, LONG count);
+  // The same for the one parameter at index.
+  bool NameAtOwnPlace(LONG index, const wchar_t* name);
 
  protected:
   // Helpers for this template and the layers built on it.
@@ -158,6 +160,8 @@ class IParametersImpl : public I {
   // it is a variant, else a new variant whose put_Object receives it (or,
   // with emptyStringForNull, a new empty string when it is null).
   static IVariant* StoredParameterVariant(IUnknown* value, bool emptyStringForNull);
+  // Under m_RecordGuard: the parameter at index is called name.
+  bool NameAtPlaceLocked(LONG index, const wchar_t* name);
   // The two passes of a lookup by object identity.
   LONG FindParameterByObject(IUnknown* object, IUnknown* key, LONG* index);
   // A lookup by name calls whenFound(index) under m_RecordGuard once it has

@@ -26,20 +26,30 @@ inline bool ParameterNamesMatch(const wchar_t* a, LONG aLength, const wchar_t* b
 }
 
 template <class T, class I>
+bool IParametersImpl<T, I>::NameAtPlaceLocked(LONG index, const wchar_t* name) {
+  if (!IsParameterIndexLocked(index) || !name) return false;
+  IString* actual = m_Items[index]->m_Name;
+  if (!actual) return false;
+  const wchar_t* text = nullptr;
+  LONG length = 0;
+  return actual->GetText(&text, &length) >= 0 && (length == 0 || text) &&
+         ParameterNamesMatch(text, length, name, static_cast<LONG>(wcslen(name)));
+}
+
+template <class T, class I>
 bool IParametersImpl<T, I>::NamesAtOwnPlaces(const wchar_t* const names[], LONG first, LONG count) {
   // One pass under the guard, as in FindParameterByName.
   std::lock_guard<std::mutex> guard(m_RecordGuard);
-  if (first < 0 || count < 0 || first + count > m_Count) return false;
-  for (LONG k = first; k < first + count; ++k) {
-    IString* name = m_Items[k]->m_Name;
-    if (!name || !names[k]) return false;
-    const wchar_t* text = nullptr;
-    LONG length = 0;
-    if (name->GetText(&text, &length) < 0 || (length != 0 && !text) ||
-        !ParameterNamesMatch(text, length, names[k], static_cast<LONG>(wcslen(names[k]))))
-      return false;
-  }
+  if (first < 0 || count < 0) return false;
+  for (LONG k = first; k < first + count; ++k)
+    if (!NameAtPlaceLocked(k, names[k])) return false;
   return true;
+}
+
+template <class T, class I>
+bool IParametersImpl<T, I>::NameAtOwnPlace(LONG index, const wchar_t* name) {
+  std::lock_guard<std::mutex> guard(m_RecordGuard);
+  return NameAtPlaceLocked(index, name);
 }
 
 template <class T, class I>

@@ -160,6 +160,13 @@ const LONG STEPPARAMETER_MISSING = E_FAIL;
 // The index at which parameters holds the parameter called name, which
 // belongs at expected; -1 when no index holds it.
 LONG LocateStepParameter(IParameters* parameters, LONG expected, const wchar_t* name);
+// The same for a step's own collection, settled in one pass under the
+// collection's guard when the parameter is at its own place.
+template <class T, class I>
+LONG LocateStepParameter(IParametersImpl<T, I>* parameters, LONG expected, const wchar_t* name) {
+  if (parameters && parameters->NameAtOwnPlace(expected, name)) return expected;
+  return LocateStepParameter(static_cast<IParameters*>(parameters), expected, name);
+}
 
 // Locates names[first] .. names[first + count - 1], each expected at its
 // own place in names, into the same places of places. S_OK, or
