@@ -28,6 +28,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <mutex>
 
@@ -112,13 +113,21 @@ class IParametersImpl : public I {
 
  protected:
   PARAMETEROBJECT** m_Items;  // count records, then null slots up to capacity
-  LONG m_Count;
+  LONG m_Count;     // written under m_RecordGuard with atomic stores (see ParameterCount)
   LONG m_Capacity;
   LONG m_Locked;   // 1 between CollectionLock and CollectionUnlock
   LONG m_GrowBy;   // capacity increment of the next growth
   // Guards the array, count and the record fields against a reader on
   // another thread; see the comment at the top.
   std::mutex m_RecordGuard;
+
+ public:
+  // True when the parameters at indexes first .. first + count - 1 are
+  // called names[first] .. names[first + count - 1], compared as a lookup by
+  // name compares; false as soon as one is not (or is missing).
+  bool NamesAtOwnPlaces(const wchar_t* const names[], LONG first, LONG count);
+  // The same for the one parameter at index.
+  bool NameAtOwnPlace(LONG index, const wchar_t* name);
 
  protected:
   // Helpers for this template and the layers built on it.
@@ -135,6 +144,10 @@ class IParametersImpl : public I {
   // releases the field's old object outside the guard.
   template <class F>
   LONG ReplaceRecordField(LONG index, F* PARAMETEROBJECT::*field, F* object);
+  // The same with the caller's reference to object, which passes to the
+  // record (or is released for a bad index).
+  template <class F>
+  LONG AdoptRecordField(LONG index, F* PARAMETEROBJECT::*field, F* object);
 
   // A larger array; false when it cannot be had, with nothing changed.
   bool GrowRecordArray();
@@ -147,9 +160,21 @@ class IParametersImpl : public I {
   // it is a variant, else a new variant whose put_Object receives it (or,
   // with emptyStringForNull, a new empty string when it is null).
   static IVariant* StoredParameterVariant(IUnknown* value, bool emptyStringForNull);
+  // Under m_RecordGuard: the parameter at index is called name.
+  bool NameAtPlaceLocked(LONG index, const wchar_t* name);
   // The two passes of a lookup by object identity.
   LONG FindParameterByObject(IUnknown* object, IUnknown* key, LONG* index);
-  LONG FindParameterByName(IString* name, LONG* index);
+  // A lookup by name calls whenFound(index) under m_RecordGuard once it has
+  // found the record, so that a caller can read it in the same pass; it must
+  // only copy fields and AddRef.
+  template <class F>
+  LONG FindParameterByName(IString* name, LONG* index, F&& whenFound);
+  LONG FindParameterByName(IString* name, LONG* index) {
+    return FindParameterByName(name, index, [](LONG) {});
+  }
+  // get_IndexNOLOCK, calling whenFoundByName as above when the key is a name.
+  template <class F>
+  LONG LookupParameter(IUnknown* key, LONG* index, F&& whenFoundByName);
   // The found-key and unknown-key halves of Set.
   LONG UpdateParameter(LONG index, IUnknown* value, IUnknown* descriptor, LONG flags, SHORT mode);
   LONG AddParameterUnderKey(IUnknown* key, IUnknown* value, IUnknown* descriptor, LONG flags);

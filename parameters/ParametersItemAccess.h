@@ -219,13 +219,17 @@ LONG IParametersImpl<T, I>::Iterate(LONG index, IString** name, IVariant** value
 
 template <class T, class I>
 LONG IParametersImpl<T, I>::put_ItemNOLOCK(LONG index, IUnknown* value) {
-  if (!IsParameterIndex(index)) return E_INVALIDARG;
+  // A variant is stored as it is, with the reference its QueryInterface
+  // gave; the index is checked where the record is written.
+  IVariant* stored = nullptr;
+  if (value && value->QueryInterface(IID_IVariant, reinterpret_cast<void**>(&stored)) >= 0 && stored)
+    return AdoptRecordField(index, &PARAMETEROBJECT::m_Value, stored);
+  // Anything else goes into a new variant, made only for a good index.
   // Unlike adding, a null value is stored as a variant holding a null object.
-  IVariant* stored = StoredParameterVariant(value, false);
+  if (!IsParameterIndex(index)) return E_INVALIDARG;
+  stored = StoredParameterVariant(value, false);
   if (!stored) return E_FAIL;
-  LONG status = ReplaceRecordField(index, &PARAMETEROBJECT::m_Value, stored);
-  stored->Release();  // the record holds its own reference now
-  return status;
+  return AdoptRecordField(index, &PARAMETEROBJECT::m_Value, stored);
 }
 
 template <class T, class I>

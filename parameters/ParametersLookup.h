@@ -12,24 +12,57 @@ inline uint32_t ParameterNameFold(wchar_t character) {
 }
 
 // True when the two texts have the same length and fold to the same codes.
+// Names of one family differ in their last characters ("PositionAxis1" to
+// "PositionAxis8"), so the last character is compared first; characters that
+// are equal as they are need no folding.
 inline bool ParameterNamesMatch(const wchar_t* a, LONG aLength, const wchar_t* b, LONG bLength) {
   if (aLength != bLength) return false;
-  for (LONG i = 0; i < aLength; ++i)
-    if (ParameterNameFold(a[i]) != ParameterNameFold(b[i])) return false;
+  if (aLength == 0) return true;
+  const LONG last = aLength - 1;
+  if (a[last] != b[last] && ParameterNameFold(a[last]) != ParameterNameFold(b[last])) return false;
+  for (LONG i = 0; i < last; ++i)
+    if (a[i] != b[i] && ParameterNameFold(a[i]) != ParameterNameFold(b[i])) return false;
   return true;
 }
 
 template <class T, class I>
-LONG IParametersImpl<T, I>::FindParameterByName(IString* name, LONG* index) {
+bool IParametersImpl<T, I>::NameAtPlaceLocked(LONG index, const wchar_t* name) {
+  if (!IsParameterIndexLocked(index) || !name) return false;
+  IString* actual = m_Items[index]->m_Name;
+  if (!actual) return false;
+  const wchar_t* text = nullptr;
+  LONG length = 0;
+  return actual->GetText(&text, &length) >= 0 && (length == 0 || text) &&
+         ParameterNamesMatch(text, length, name, static_cast<LONG>(wcslen(name)));
+}
+
+template <class T, class I>
+bool IParametersImpl<T, I>::NamesAtOwnPlaces(const wchar_t* const names[], LONG first, LONG count) {
+  // One pass under the guard, as in FindParameterByName.
+  std::lock_guard<std::mutex> guard(m_RecordGuard);
+  if (first < 0 || count < 0) return false;
+  for (LONG k = first; k < first + count; ++k)
+    if (!NameAtPlaceLocked(k, names[k])) return false;
+  return true;
+}
+
+template <class T, class I>
+bool IParametersImpl<T, I>::NameAtOwnPlace(LONG index, const wchar_t* name) {
+  std::lock_guard<std::mutex> guard(m_RecordGuard);
+  return NameAtPlaceLocked(index, name);
+}
+
+template <class T, class I>
+template <class F>
+LONG IParametersImpl<T, I>::FindParameterByName(IString* name, LONG* index, F&& whenFound) {
   const wchar_t* text = nullptr;
   LONG length = 0;
   if (name->GetText(&text, &length) < 0) length = 0;
-  const LONG count = ParameterCount();
-  if (length < 1 || count == 0) {
+  if (length < 1) {
     *index = -1;
     return E_FAIL;
   }
-  // One pass under the guard, which keeps every name alive while it is
+  // One pass under the guard (an empty collection finds nothing), which keeps every name alive while it is
   // compared (a Rename swaps the name under the guard and releases the old
   // one after it). GetText of a host string does not reach back into the
   // collection.
@@ -43,6 +76,7 @@ LONG IParametersImpl<T, I>::FindParameterByName(IString* name, LONG* index) {
       if (candidate->GetText(&candidateText, &candidateLength) >= 0 &&
           ParameterNamesMatch(candidateText, candidateLength, text, length)) {
         *index = i;  // the lowest index wins: names need not be unique
+        whenFound(i);
         return S_OK;
       }
     }
@@ -82,10 +116,19 @@ LONG IParametersImpl<T, I>::FindParameterByObject(IUnknown* object, IUnknown* ke
 
 template <class T, class I>
 LONG IParametersImpl<T, I>::get_IndexNOLOCK(IUnknown* key, LONG* index) {
+  return LookupParameter(key, index, [](LONG) {});
+}
+
+template <class T, class I>
+template <class F>
+LONG IParametersImpl<T, I>::LookupParameter(IUnknown* key, LONG* index, F&& whenFoundByName) {
   if (!index) return E_POINTER;
   SmartPtrIID<IString, &IID_IString> name(key);
   SmartPtrIID<IVariant, &IID_IVariant> variant(key);
-  SmartPtr<IUnknown> object(key);
+  // The key itself is the object looked for unless a variant holds one; it
+  // is borrowed for the call, so it needs no reference of its own.
+  IUnknown* objectKey = key;
+  SmartPtr<IUnknown> heldObject;
   if (variant.Get()) {
     // A number is a position, taken as it is: callers that address a record
     // with it check the range themselves.
@@ -100,11 +143,12 @@ LONG IParametersImpl<T, I>::get_IndexNOLOCK(IUnknown* key, LONG* index) {
     } else if (variant->IsObject()) {
       IUnknown* held = nullptr;
       variant->get_Object(&held);
-      object.Attach(held);
+      heldObject.Attach(held);
+      objectKey = held;
     }
   }
-  if (name.Get()) return FindParameterByName(name, index);
-  return FindParameterByObject(object, key, index);
+  if (name.Get()) return FindParameterByName(name, index, whenFoundByName);
+  return FindParameterByObject(objectKey, key, index);
 }
 
 template <class T, class I>

@@ -10,32 +10,53 @@ template <class T, class I>
 LONG IParametersImpl<T, I>::Get(IUnknown* key, IUnknown** value, IUnknown** descriptor, LONG* flags,
                                 LONG mode) {
   if (!value) return E_POINTER;
+  // Only what the call hands out is referenced under the guard: the value,
+  // and the descriptor when it is asked for or may be a binding. A key that
+  // is a name is looked up and its record read in one pass under the guard.
+  IVariant* stored = nullptr;
+  IUnknown* recordDescriptor = nullptr;
+  LONG recordFlags = 0;
+  bool found = false;
+  auto readRecord = [&](LONG at) {  // under m_RecordGuard
+    const PARAMETEROBJECT* record = m_Items[at];
+    stored = record->m_Value;
+    if (stored) stored->AddRef();
+    if (descriptor || (mode & PARAMGET_BOUND)) {
+      recordDescriptor = record->m_Descriptor;
+      if (recordDescriptor) recordDescriptor->AddRef();
+    }
+    recordFlags = record->m_Flags;
+    found = true;
+  };
   this->CollectionLock();
   LONG index = -1;
-  if (get_IndexNOLOCK(key, &index) < 0) {
+  if (LookupParameter(key, &index, readRecord) < 0) {
     this->CollectionUnlock();
     return index;  // -1: a name not found sets it, an object not found leaves it
   }
   // A numeric key is taken as a position without a range check by the
   // lookup: an out-of-range one is rejected here, before any record is read.
-  ParameterSnapshot record;
-  if (!SnapshotRecord(index, &record)) {
+  if (!found) {
+    std::lock_guard<std::mutex> guard(m_RecordGuard);
+    if (IsParameterIndexLocked(index)) readRecord(index);
+  }
+  if (!found) {
     this->CollectionUnlock();
     return E_INVALIDARG;
   }
+  SmartPtrAttach<IUnknown> heldDescriptor(recordDescriptor);
 
-  IUnknown* result = nullptr;
+  IUnknown* result = stored;
   SmartPtrIID<IInputParameter, &IID_IInputParameter> binding(
-      (mode & PARAMGET_BOUND) ? record.m_Descriptor : nullptr);
+      (mode & PARAMGET_BOUND) ? recordDescriptor : nullptr);
   if (binding.Get()) {
     // The binding's value, or nothing when it yields none.
+    if (stored) stored->Release();
+    result = nullptr;
     if (binding->get_Value(&result) < 0 && result) {
       result->Release();
       result = nullptr;
     }
-  } else if (record.m_Value) {
-    record.m_Value->AddRef();
-    result = record.m_Value;
   }
   if (mode & PARAMGET_UNWRAP) {
     IUnknown* unwrapped = nullptr;
@@ -44,11 +65,8 @@ LONG IParametersImpl<T, I>::Get(IUnknown* key, IUnknown** value, IUnknown** desc
   }
 
   *value = result;
-  if (descriptor) {
-    *descriptor = record.m_Descriptor;
-    record.m_Descriptor = nullptr;  // the snapshot's reference goes to the caller
-  }
-  if (flags) *flags = record.m_Flags;
+  if (descriptor) *descriptor = heldDescriptor.Detach();  // its reference goes to the caller
+  if (flags) *flags = recordFlags;
   this->CollectionUnlock();
   return index;
 }

@@ -18,16 +18,18 @@ IParametersImpl<T, I>::~IParametersImpl() {
 
 // Guarded access -------------------------------------------------------------
 
+// The count is written under the guard with atomic stores, so that these two
+// can read it without taking the guard: what they report may be out of date
+// by the time the caller acts on it either way, and every record access
+// checks the index again under the guard.
 template <class T, class I>
 bool IParametersImpl<T, I>::IsParameterIndex(LONG index) {
-  std::lock_guard<std::mutex> guard(m_RecordGuard);
-  return IsParameterIndexLocked(index);
+  return index >= 0 && index < ParameterCount();
 }
 
 template <class T, class I>
 LONG IParametersImpl<T, I>::ParameterCount() {
-  std::lock_guard<std::mutex> guard(m_RecordGuard);
-  return m_Count;
+  return __atomic_load_n(&m_Count, __ATOMIC_ACQUIRE);
 }
 
 template <class T, class I>
@@ -46,6 +48,12 @@ LONG IParametersImpl<T, I>::ReplaceRecordField(LONG index, F* PARAMETEROBJECT::*
   // The new object is referenced before the old one is released, so putting
   // back the object already held is safe.
   if (object) object->AddRef();
+  return AdoptRecordField(index, field, object);
+}
+
+template <class T, class I>
+template <class F>
+LONG IParametersImpl<T, I>::AdoptRecordField(LONG index, F* PARAMETEROBJECT::*field, F* object) {
   F* old = nullptr;
   bool replaced = false;
   {
@@ -162,7 +170,7 @@ LONG IParametersImpl<T, I>::AddNOLOCK(IString* name, IUnknown* value, IUnknown* 
   record->m_Flags = flags;
   std::lock_guard<std::mutex> guard(m_RecordGuard);
   m_Items[m_Count] = record;
-  ++m_Count;
+  __atomic_store_n(&m_Count, m_Count + 1, __ATOMIC_RELEASE);
   return S_OK;
 }
 
@@ -181,7 +189,7 @@ LONG IParametersImpl<T, I>::RemoveAll() {
   {
     std::lock_guard<std::mutex> guard(m_RecordGuard);
     former = m_Count;
-    m_Count = 0;  // from here on no reader reaches the former records
+    __atomic_store_n(&m_Count, 0, __ATOMIC_RELEASE);  // from here on no reader reaches the former records
   }
   for (LONG i = 0; i < former; ++i) {
     PARAMETEROBJECT* record;

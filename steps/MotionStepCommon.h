@@ -160,6 +160,13 @@ const LONG STEPPARAMETER_MISSING = E_FAIL;
 // The index at which parameters holds the parameter called name, which
 // belongs at expected; -1 when no index holds it.
 LONG LocateStepParameter(IParameters* parameters, LONG expected, const wchar_t* name);
+// The same for a step's own collection, settled in one pass under the
+// collection's guard when the parameter is at its own place.
+template <class T, class I>
+LONG LocateStepParameter(IParametersImpl<T, I>* parameters, LONG expected, const wchar_t* name) {
+  if (parameters && parameters->NameAtOwnPlace(expected, name)) return expected;
+  return LocateStepParameter(static_cast<IParameters*>(parameters), expected, name);
+}
 
 // Locates names[first] .. names[first + count - 1], each expected at its
 // own place in names, into the same places of places. S_OK, or
@@ -167,9 +174,26 @@ LONG LocateStepParameter(IParameters* parameters, LONG expected, const wchar_t* 
 LONG LocateStepParameters(IParameters* parameters, const wchar_t* const names[], LONG first, LONG count,
                           LONG places[]);
 
+// The same for a step's own collection: when every parameter is at its own
+// place, which is the rule, one pass over the names settles it; otherwise
+// each is looked for as above.
+template <class T, class I>
+LONG LocateStepParameters(IParametersImpl<T, I>* parameters, const wchar_t* const names[], LONG first, LONG count,
+                          LONG places[]) {
+  if (parameters && parameters->NamesAtOwnPlaces(names, first, count)) {
+    for (LONG k = first; k < first + count; ++k) places[k] = k;
+    return S_OK;
+  }
+  return LocateStepParameters(static_cast<IParameters*>(parameters), names, first, count, places);
+}
+
 // Locates every parameter of a step's table.
 template <size_t N>
 LONG LocateStepParameters(IParameters* parameters, const wchar_t* const (&names)[N], LONG (&places)[N]) {
+  return LocateStepParameters(parameters, names, 0, static_cast<LONG>(N), places);
+}
+template <class T, class I, size_t N>
+LONG LocateStepParameters(IParametersImpl<T, I>* parameters, const wchar_t* const (&names)[N], LONG (&places)[N]) {
   return LocateStepParameters(parameters, names, 0, static_cast<LONG>(N), places);
 }
 

@@ -106,14 +106,22 @@ bool ReadHostString(IString* string, std::wstring* text) {
   return true;
 }
 
+namespace {
+uint32_t FoldAsciiLetter(wchar_t c) {
+  uint32_t x = static_cast<uint32_t>(c);
+  return (x >= 'A' && x <= 'Z') ? x + ('a' - 'A') : x;
+}
+}  // namespace
+
 bool SameNameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    uint32_t x = static_cast<uint32_t>(a[i]);
-    uint32_t y = static_cast<uint32_t>(b[i]);
-    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-    if (x != y) return false;
+  if (a.empty()) return true;
+  // Sibling names mostly differ at their ends ("step1", "step2", ...): the
+  // last character first, then the rest, folding only where they differ.
+  const size_t last = a.size() - 1;
+  if (a[last] != b[last] && FoldAsciiLetter(a[last]) != FoldAsciiLetter(b[last])) return false;
+  for (size_t i = 0; i < last; ++i) {
+    if (a[i] != b[i] && FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
   }
   return true;
 }

@@ -96,6 +96,7 @@ std::wstring EscapeText(const std::wstring& text) {
 }
 
 std::wstring UnescapeText(const std::wstring& text) {
+  if (text.find(L'_') == std::wstring::npos) return text;  // no escape in it
   std::wstring out;
   out.reserve(text.size());
   size_t i = 0;

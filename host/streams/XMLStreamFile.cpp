@@ -209,7 +209,8 @@ LONG CXMLStreamFile::NextElement(tagREFString* name) {
 }
 
 xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const std::wstring& name) const {
-  if (m_LastYielded && DecodedNameOf(m_LastYielded) == name) return m_LastYielded;
+  // NextElement decoded the name of the element it yielded last.
+  if (m_LastYielded && m_YieldedName == name) return m_LastYielded;
   for (int pass = 0; pass < 2; ++pass) {
     bool exact = pass == 0;
     xmlNodePtr first = nullptr;
