@@ -47,15 +47,23 @@
 #include "SimulatedMotion.h"
 #include "TextOf.h"
 
+// The sanitizers keep freed memory in quarantine: resident size says
+// nothing there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SOAK_UNDER_SANITIZER 1
+#define SOAK_MEMORY_UNMEASURED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SOAK_UNDER_SANITIZER 1
+#define SOAK_MEMORY_UNMEASURED 1
 #endif
 #endif
-#ifndef SOAK_UNDER_SANITIZER
-#define SOAK_UNDER_SANITIZER 0
+// Under qemu-arm the resident size grows with every thread the program
+// starts (about 170 KiB per worker run, flat when the same test runs
+// natively): it measures the emulator, not the module.
+#ifdef MOTIONSTEPS_TESTS_UNDER_EMULATOR
+#define SOAK_MEMORY_UNMEASURED 1
+#endif
+#ifndef SOAK_MEMORY_UNMEASURED
+#define SOAK_MEMORY_UNMEASURED 0
 #endif
 
 namespace {
@@ -339,7 +347,7 @@ TEST_P(SoakTest, RunsSavesAndLoadsWithoutGrowing) {
            moduleStart, moduleEnd);
     EXPECT_EQ(hostEnd, hostStart) << "host objects were left over by the runs";
     EXPECT_EQ(moduleEnd, moduleStart) << "module objects were left over by the runs";
-    if (!SOAK_UNDER_SANITIZER) {
+    if (!SOAK_MEMORY_UNMEASURED) {
       EXPECT_LE(memoryEnd - memoryStart, kMemoryGrowthLimit) << "resident memory grew by more than 1 MiB";
     }
   }
