@@ -40,7 +40,7 @@ struct PositionSample {
   std::vector<double> positions;
 };
 
-class TimedController : public IMotionControl, public IController, public IProgrammableController {
+class TimedController final : public IMotionControl, public IController, public IProgrammableController {
  public:
   // Creates the simulated controller and applies setup; null when the host
   // has no "SimulatedController".

@@ -14,7 +14,7 @@ namespace mcsteps {
 void SetDeviceTrace(bool trace);
 bool DeviceTraceOn();
 
-class TracedCarriage : public ICarriage {
+class TracedCarriage final : public ICarriage {
  public:
   // Takes a reference to carriage (which answers ICarriage).
   TracedCarriage(const std::string& name, ICarriage* carriage);
@@ -36,7 +36,7 @@ class TracedCarriage : public ICarriage {
   SmartPtr<ICarriage> m_Inner;
 };
 
-class TracedScanner : public IMCScanner, public IMCScannerWrite {
+class TracedScanner final : public IMCScanner, public IMCScannerWrite {
  public:
   TracedScanner(const std::string& name, IMCScanner* scanner);
   LONG QueryInterface(const IID& iid, void** object) override;
