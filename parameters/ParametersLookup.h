@@ -23,8 +23,10 @@ inline bool ParameterTextsFoldEqual(const wchar_t* a, const wchar_t* b, LONG len
 
 // True when the two texts, of the same length, fold to the same codes. Names
 // of one family differ in their last characters ("PositionAxis1" to
-// "PositionAxis8"), so the last character is compared first, in line.
-__attribute__((always_inline)) inline bool ParameterNamesOfSameLengthMatch(const wchar_t* a, const wchar_t* b, LONG length) {
+// "PositionAxis8"), so the last character is compared first, in line in
+// the lookup's loop (a call per candidate costs as much as the comparison).
+__attribute__((always_inline)) inline bool ParameterNamesOfSameLengthMatch(const wchar_t* a, const wchar_t* b,
+                                                                           LONG length) {
   if (length == 0) return true;
   const LONG last = length - 1;
   if (a[last] != b[last] && ParameterNameFold(a[last]) != ParameterNameFold(b[last])) return false;
