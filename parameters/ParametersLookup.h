@@ -11,38 +11,59 @@ inline uint32_t ParameterNameFold(wchar_t character) {
   return (code >= 'A' && code <= 'Z') ? code + ('a' - 'A') : code;
 }
 
-// True when the two texts have the same length and fold to the same codes.
-// Names of one family differ in their last characters ("PositionAxis1" to
-// "PositionAxis8"), so the last character is compared first; characters that
-// are equal as they are need no folding.
-inline bool ParameterNamesMatch(const wchar_t* a, LONG aLength, const wchar_t* b, LONG bLength) {
-  if (aLength != bLength) return false;
-  if (aLength == 0) return true;
-  const LONG last = aLength - 1;
-  if (a[last] != b[last] && ParameterNameFold(a[last]) != ParameterNameFold(b[last])) return false;
-  for (LONG i = 0; i < last; ++i)
+// True when the first length characters of the two texts fold to the same
+// codes: one block comparison settles a name spelt as it is stored (the
+// rule); only a name spelt in another case is folded character by character.
+inline bool ParameterTextsFoldEqual(const wchar_t* a, const wchar_t* b, LONG length) {
+  if (wmemcmp(a, b, static_cast<size_t>(length)) == 0) return true;
+  for (LONG i = 0; i < length; ++i)
     if (a[i] != b[i] && ParameterNameFold(a[i]) != ParameterNameFold(b[i])) return false;
   return true;
 }
 
-template <class T, class I>
-bool IParametersImpl<T, I>::NameAtPlaceLocked(LONG index, const wchar_t* name) {
-  if (!IsParameterIndexLocked(index) || !name) return false;
-  IString* actual = m_Items[index]->m_Name;
-  if (!actual) return false;
+// True when the two texts, of the same length, fold to the same codes. Names
+// of one family differ in their last characters ("PositionAxis1" to
+// "PositionAxis8"), so the last character is compared first, in line in
+// the lookup's loop (a call per candidate costs as much as the comparison).
+__attribute__((always_inline)) inline bool ParameterNamesOfSameLengthMatch(const wchar_t* a, const wchar_t* b,
+                                                                           LONG length) {
+  if (length == 0) return true;
+  const LONG last = length - 1;
+  if (a[last] != b[last] && ParameterNameFold(a[last]) != ParameterNameFold(b[last])) return false;
+  return ParameterTextsFoldEqual(a, b, last);
+}
+
+// True when the two texts have the same length and fold to the same codes.
+inline bool ParameterNamesMatch(const wchar_t* a, LONG aLength, const wchar_t* b, LONG bLength) {
+  return aLength == bLength && ParameterNamesOfSameLengthMatch(a, b, aLength);
+}
+
+// True when record carries name (a terminated text), compared as a lookup by
+// name compares. Under the guard.
+inline bool ParameterRecordCalled(const PARAMETEROBJECT* record, const wchar_t* name) {
+  IString* actual = record->m_Name;
+  if (!actual || !name) return false;
   const wchar_t* text = nullptr;
   LONG length = 0;
   return actual->GetText(&text, &length) >= 0 && (length == 0 || text) &&
-         ParameterNamesMatch(text, length, name, static_cast<LONG>(wcslen(name)));
+         length == static_cast<LONG>(wcslen(name)) && ParameterNamesOfSameLengthMatch(text, name, length);
+}
+
+template <class T, class I>
+bool IParametersImpl<T, I>::NameAtPlaceLocked(LONG index, const wchar_t* name) {
+  return IsParameterIndexLocked(index) && ParameterRecordCalled(m_Items[index], name);
 }
 
 template <class T, class I>
 bool IParametersImpl<T, I>::NamesAtOwnPlaces(const wchar_t* const names[], LONG first, LONG count) {
-  // One pass under the guard, as in FindParameterByName.
+  // One pass under the guard, as in FindParameterByName; array and count
+  // change only under it.
   std::lock_guard<std::mutex> guard(m_RecordGuard);
   if (first < 0 || count < 0) return false;
+  PARAMETEROBJECT* const* const items = m_Items;
+  const LONG available = m_Count;
   for (LONG k = first; k < first + count; ++k)
-    if (!NameAtPlaceLocked(k, names[k])) return false;
+    if (k >= available || !ParameterRecordCalled(items[k], names[k])) return false;
   return true;
 }
 
@@ -68,13 +89,16 @@ LONG IParametersImpl<T, I>::FindParameterByName(IString* name, LONG* index, F&& 
   // collection.
   {
     std::lock_guard<std::mutex> guard(m_RecordGuard);
-    for (LONG i = 0; i < m_Count; ++i) {
-      IString* candidate = m_Items[i]->m_Name;
+    // Array and count change only under the guard, so they are read once.
+    PARAMETEROBJECT* const* const items = m_Items;
+    const LONG count = m_Count;
+    for (LONG i = 0; i < count; ++i) {
+      IString* candidate = items[i]->m_Name;
       if (!candidate) continue;  // no name: skipped
       const wchar_t* candidateText = nullptr;
       LONG candidateLength = 0;
-      if (candidate->GetText(&candidateText, &candidateLength) >= 0 &&
-          ParameterNamesMatch(candidateText, candidateLength, text, length)) {
+      if (candidate->GetText(&candidateText, &candidateLength) >= 0 && candidateLength == length &&
+          ParameterNamesOfSameLengthMatch(candidateText, text, length)) {
         *index = i;  // the lowest index wins: names need not be unique
         whenFound(i);
         return S_OK;

@@ -1,10 +1,12 @@
-// The asynchronous step template under contention: the host's calls racing
-// the worker's end, many short runs, several host threads, releases during a
-// run, and exception lines from several workers at once. Meant to run clean
-// under ThreadSanitizer; every loop is bounded.
+// The step templates under contention: the host's calls racing the worker's
+// end, many short runs, several host threads, releases during a run,
+// exception lines from several workers at once, and synchronous runs on
+// several threads whose timer another thread reads. Meant to run clean under
+// ThreadSanitizer; every loop is bounded.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -21,7 +23,8 @@ class StepExecutionConcurrency : public HostFixture {
   static void SetUpTestSuite() { EventLogCapture::UseTemporaryFile(); }
 };
 
-// Calls IsRunning and get_ExecutionTime on its own thread until stopped.
+// Calls IsRunning and get_ExecutionTime on its own thread until stopped; an
+// IsRunning other than 0 or 1, or a duration that is not a number, is odd.
 class Poller {
  public:
   explicit Poller(IStep* step) : m_Thread([this, step] {
@@ -30,6 +33,7 @@ class Poller {
         if (running != 0 && running != 1) m_Odd.store(true);
         double milliseconds = 0.0;
         step->get_ExecutionTime(&milliseconds);
+        if (!std::isfinite(milliseconds)) m_Odd.store(true);
         m_Polls.fetch_add(1);
       }
     }) {}
@@ -60,6 +64,35 @@ TEST_F(StepExecutionConcurrency, ManyShortRunsWhileAnotherThreadPolls) {
   }
   EXPECT_EQ(probe->m_Work.Finished(), kRuns);
   EXPECT_TRUE(WaitUntilOnlyReference(probe));
+  EXPECT_EQ(probe->Release(), 0);
+}
+
+TEST_F(StepExecutionConcurrency, SynchronousRunsOnTwoThreadsWhileAThirdReadsTheTime) {
+  // The synchronous template's timer takes no lock: runs on two threads
+  // store start and duration while a third thread reads the duration.
+  CSyncProbeStep* probe = new CSyncProbeStep();
+  ProbeWork::Plan plan;
+  plan.result = 5;
+  probe->m_Work.SetPlan(plan);
+  std::atomic<int> wrongResults{0};
+  {
+    Poller poller(probe);
+    std::vector<std::thread> runners;
+    for (int t = 0; t < 2; ++t) {
+      runners.emplace_back([&] {
+        for (int run = 0; run < kRuns; ++run)
+          if (probe->TurnOn() != 5) wrongResults.fetch_add(1);
+      });
+    }
+    for (std::thread& runner : runners) runner.join();
+    poller.Stop();
+    EXPECT_FALSE(poller.SawOddValue());
+  }
+  EXPECT_EQ(wrongResults.load(), 0);
+  EXPECT_EQ(probe->m_Work.Finished(), 2 * kRuns);
+  double milliseconds = -1.0;
+  EXPECT_EQ(probe->get_ExecutionTime(&milliseconds), S_OK);
+  EXPECT_TRUE(std::isfinite(milliseconds));
   EXPECT_EQ(probe->Release(), 0);
 }
 

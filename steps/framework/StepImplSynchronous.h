@@ -7,8 +7,6 @@
 // LONG Execute(void* stopFlag).
 #pragma once
 
-#include <mutex>
-
 #include "StepEventLog.h"
 #include "StepInterfaces.h"
 #include "Timer.h"
@@ -20,12 +18,10 @@ class IStepImplSynchronous : public I {
 
   // Host's thread. Runs the step and returns Execute's status. Nothing
   // prevents a second TurnOn from another thread during a run; each run's
-  // timing is then measured from the latest start.
+  // timing is then measured from the latest start. The timer needs no lock
+  // (see Timer.h).
   LONG TurnOn() override {
-    {
-      std::lock_guard<std::mutex> guard(m_TimerMutex);
-      m_Timer.Start();
-    }
+    m_Timer.Start();
     LONG result;
     try {
       result = static_cast<T*>(this)->Execute(nullptr);
@@ -33,7 +29,6 @@ class IStepImplSynchronous : public I {
       STEPWriteExceptionLine(this, L"Exception %d", 0);
       result = STEP_EXCEPTION_RESULT;
     }
-    std::lock_guard<std::mutex> guard(m_TimerMutex);
     m_Timer.Stop();
     return result;
   }
@@ -48,15 +43,12 @@ class IStepImplSynchronous : public I {
   // null pointer is accepted and left alone.
   LONG get_ExecutionTime(double* milliseconds) override {
     if (!milliseconds) return S_OK;
-    std::lock_guard<std::mutex> guard(m_TimerMutex);
     *milliseconds = m_Timer.Duration();
     return S_OK;
   }
 
  protected:
   // Duration of the last run, then its start instant (the creation time
-  // before the first run).
+  // before the first run); shared by runs and readers on any thread.
   Timer m_Timer;
-  // Guards m_Timer against two runs started from different threads.
-  std::mutex m_TimerMutex;
 };

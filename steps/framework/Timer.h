@@ -3,18 +3,29 @@
 //
 // Instants come from the real-time clock (clock_gettime, CLOCK_REALTIME) as
 // 32-bit seconds and nanoseconds, so a change of the system time during a run
-// changes its measured duration. CTimer does no locking of its own: a
-// template that shares it between threads guards it.
+// changes its measured duration.
+//
+// Threads. The start instant (both of its halves) and the duration are each
+// one atomic 64-bit word, so a run on one thread and a reader on another
+// need no lock: a reader sees a whole instant and a whole duration, each the
+// one some run stored last. Two runs that overlap each measure from the
+// latest start, as they would under a lock. The synchronous template relies
+// on this; the asynchronous one also keeps its state lock around the timer.
 #pragma once
 
 #include <stdint.h>
 #include <time.h>
+
+#include <atomic>
 
 // One reading of the real-time clock, each part a 32-bit signed integer.
 struct TimerInstant {
   int32_t m_Seconds;
   int32_t m_Nanoseconds;
 };
+
+static_assert(std::atomic<TimerInstant>::is_always_lock_free && std::atomic<double>::is_always_lock_free,
+              "the timer's instant and duration are single atomic words");
 
 class CTimer {
  public:
@@ -40,18 +51,23 @@ class CTimer {
     return static_cast<double>(wholeMilliseconds) + nanoseconds / 1000000.0;
   }
 
+  CTimer(const CTimer&) = delete;
+  CTimer& operator=(const CTimer&) = delete;
+
   // Reads the clock into the start instant.
-  void Start() { m_Start = Now(); }
+  void Start() { m_Start.store(Now(), std::memory_order_release); }
   // Stores and returns the time from the start instant to now.
   double Stop() {
-    m_Duration = MillisecondsBetween(m_Start, Now());
-    return m_Duration;
+    const TimerInstant start = m_Start.load(std::memory_order_acquire);
+    const double duration = MillisecondsBetween(start, Now());
+    m_Duration.store(duration, std::memory_order_release);
+    return duration;
   }
 
-  double Duration() const { return m_Duration; }
-  TimerInstant StartInstant() const { return m_Start; }
+  double Duration() const { return m_Duration.load(std::memory_order_acquire); }
+  TimerInstant StartInstant() const { return m_Start.load(std::memory_order_acquire); }
 
  protected:
-  double m_Duration;     // milliseconds of the last run; 0.0 before the first
-  TimerInstant m_Start;  // start of the current or last run
+  std::atomic<double> m_Duration;      // milliseconds of the last run; 0.0 before the first
+  std::atomic<TimerInstant> m_Start;   // start of the current or last run
 };
