@@ -7,24 +7,6 @@ namespace {
 
 const uint32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(uint32_t code, std::string* out) {
-  if (code < 0x80) {
-    out->push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 // Length of the well-formed UTF-8 sequence at text[i], and its code point;
 // 0 when the bytes there are not one.
 size_t DecodeOne(const unsigned char* text, size_t length, size_t i, uint32_t* code) {
@@ -58,34 +40,79 @@ size_t DecodeOne(const unsigned char* text, size_t length, size_t i, uint32_t* c
 
 }  // namespace
 
+void AppendUtf8FromWide(const wchar_t* text, size_t length, std::string* out) {
+  if (!text || length == 0) return;
+  size_t bytes = 0;
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t code = IsScalarValue(text[i]) ? static_cast<uint32_t>(text[i]) : kReplacement;
+    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  }
+  size_t start = out->size();
+  out->resize(start + bytes);
+  char* to = &(*out)[start];
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t code = IsScalarValue(text[i]) ? static_cast<uint32_t>(text[i]) : kReplacement;
+    if (code < 0x80) {
+      *to++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+      *to++ = static_cast<char>(0xC0 | (code >> 6));
+      *to++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      *to++ = static_cast<char>(0xE0 | (code >> 12));
+      *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      *to++ = static_cast<char>(0xF0 | (code >> 18));
+      *to++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+}
+
 std::string Utf8FromWide(const wchar_t* text, size_t length) {
   std::string out;
-  if (!text) return out;
-  out.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
-    AppendUtf8(IsScalarValue(text[i]) ? static_cast<uint32_t>(text[i]) : kReplacement, &out);
-  }
+  AppendUtf8FromWide(text, length, &out);
   return out;
 }
 
 std::string Utf8FromWide(const std::wstring& text) { return Utf8FromWide(text.data(), text.size()); }
 
-std::wstring WideFromUtf8(const char* text, size_t length) {
-  std::wstring out;
-  if (!text) return out;
+void AppendWideFromUtf8(const char* text, size_t length, std::wstring* out) {
+  if (!text || length == 0) return;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  // Decoded through a buffer on the stack and appended a block at a time:
+  // no per-character growth of the string, and no filling of it first.
+  const size_t kBlock = 256;
+  wchar_t block[kBlock];
+  size_t filled = 0;
   size_t i = 0;
+  if (out->capacity() < out->size() + length) out->reserve(out->size() + length);
   while (i < length) {
+    if (filled == kBlock) {
+      out->append(block, filled);
+      filled = 0;
+    }
+    if (bytes[i] < 0x80) {
+      block[filled++] = static_cast<wchar_t>(bytes[i++]);
+      continue;
+    }
     uint32_t code = 0;
     size_t used = DecodeOne(bytes, length, i, &code);
     if (used == 0) {
-      out.push_back(static_cast<wchar_t>(kReplacement));
+      block[filled++] = static_cast<wchar_t>(kReplacement);
       ++i;
     } else {
-      out.push_back(static_cast<wchar_t>(code));
+      block[filled++] = static_cast<wchar_t>(code);
       i += used;
     }
   }
+  out->append(block, filled);
+}
+
+std::wstring WideFromUtf8(const char* text, size_t length) {
+  std::wstring out;
+  AppendWideFromUtf8(text, length, &out);
   return out;
 }
 
@@ -113,15 +140,23 @@ uint32_t FoldAsciiLetter(wchar_t c) {
 }
 }  // namespace
 
-bool SameNameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
+bool SameNameIgnoringAsciiCase(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength) {
+  if (aLength != bLength) return false;
+  if (aLength == 0) return true;
   // Sibling names mostly differ at their ends ("step1", "step2", ...): the
   // last character first, then the rest, folding only where they differ.
-  const size_t last = a.size() - 1;
+  const size_t last = aLength - 1;
   if (a[last] != b[last] && FoldAsciiLetter(a[last]) != FoldAsciiLetter(b[last])) return false;
   for (size_t i = 0; i < last; ++i) {
     if (a[i] != b[i] && FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
   }
   return true;
+}
+
+bool SameNameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
+  return SameNameIgnoringAsciiCase(a.data(), a.size(), b.data(), b.size());
+}
+
+void FoldAsciiLetters(std::wstring* name) {
+  for (wchar_t& c : *name) c = static_cast<wchar_t>(FoldAsciiLetter(c));
 }

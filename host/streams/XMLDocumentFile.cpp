@@ -66,6 +66,9 @@ bool LoadXMLFile(const std::string& path, XMLDocument* target, std::string* erro
   // No network, no external entities or DTDs, no entity substitution, no
   // messages on standard error: problems come back as the message.
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+  // A document opened for reading is never changed: short texts may then be
+  // kept inside their nodes (one allocation fewer each).
+  if (target->mode == STREAMFILE_READ) options |= XML_PARSE_COMPACT;
   xmlDocPtr parsed = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                        options);
   std::string problem;

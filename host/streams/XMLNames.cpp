@@ -84,6 +84,14 @@ std::string EncodeXMLName(const std::wstring& name) {
 
 std::wstring DecodeXMLName(const std::string& element) { return UnescapeText(WideFromUtf8(element)); }
 
+void DecodeXMLNameInto(const char* element, size_t length, std::wstring* name) {
+  name->clear();
+  AppendWideFromUtf8(element, length, name);
+  if (name->find(L'_') == std::wstring::npos) return;  // no escape in it
+  std::wstring decoded = UnescapeText(*name);
+  name->swap(decoded);
+}
+
 bool NeedsTextEscapes(const std::wstring& text) {
   for (wchar_t c : text) {
     if (!IsTextCharacter(static_cast<uint32_t>(c))) return true;

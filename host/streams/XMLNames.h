@@ -22,6 +22,9 @@
 std::string EncodeXMLName(const std::wstring& name);
 // The name an element name (UTF-8) stands for.
 std::wstring DecodeXMLName(const std::string& element);
+// The same for the length bytes at element, into *name (whose storage is
+// reused when large enough).
+void DecodeXMLNameInto(const char* element, size_t length, std::wstring* name);
 
 // True when text holds a character that XML 1.0 text cannot carry.
 bool NeedsTextEscapes(const std::wstring& text);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <wchar.h>
 
 #include "HostComponentRegistry.h"
 #include "HostObjectFactory.h"
@@ -17,10 +18,21 @@ namespace {
 
 const char kEscapedAttribute[] = "escaped";
 const wchar_t kUnnamedObject[] = L"Object";
+// Elements with more children than this are searched through an index.
+const size_t kIndexedChildren = 16;
 
 const char* NameOf(xmlNodePtr node) { return node->name ? reinterpret_cast<const char*>(node->name) : ""; }
 
 std::wstring DecodedNameOf(xmlNodePtr node) { return DecodeXMLName(NameOf(node)); }
+
+void DecodedNameInto(xmlNodePtr node, std::wstring* name) {
+  const char* element = NameOf(node);
+  DecodeXMLNameInto(element, strlen(element), name);
+}
+
+bool SameText(const std::wstring& a, const wchar_t* b, size_t length) {
+  return a.size() == length && (length == 0 || wmemcmp(a.data(), b, length) == 0);
+}
 
 bool IsTextNode(xmlNodePtr node) { return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE; }
 
@@ -43,23 +55,56 @@ bool IsLayout(const char* text) {
 }
 
 bool IsEscaped(xmlNodePtr element) {
+  // The attribute's value as it mostly stands: one text node.
+  for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+    if (attribute->ns || !attribute->name || strcmp(reinterpret_cast<const char*>(attribute->name), kEscapedAttribute) != 0) {
+      continue;
+    }
+    xmlNodePtr value = attribute->children;
+    if (value && !value->next && IsTextNode(value)) {
+      return value->content && strcmp(reinterpret_cast<const char*>(value->content), "1") == 0;
+    }
+    break;  // any other value as libxml2 reads it
+  }
+  if (!element->properties && !(element->doc && (element->doc->intSubset || element->doc->extSubset))) return false;
   xmlChar* value = xmlGetNoNsProp(element, BAD_CAST kEscapedAttribute);
   bool escaped = value && strcmp(reinterpret_cast<const char*>(value), "1") == 0;
   if (value) xmlFree(value);
   return escaped;
 }
 
-std::wstring ElementText(xmlNodePtr element) {
+// The element's own text into *text; *utf8 gathers it when it stands in
+// more than one text node.
+void ElementTextInto(xmlNodePtr element, std::string* utf8, std::wstring* text) {
   bool layoutPossible = HasChildElements(element);
-  std::string utf8;
+  const char* first = nullptr;
+  size_t pieces = 0;
   for (xmlNodePtr child = element->children; child; child = child->next) {
     if (!IsTextNode(child) || !child->content) continue;
-    const char* text = reinterpret_cast<const char*>(child->content);
-    if (layoutPossible && IsLayout(text)) continue;
-    utf8 += text;
+    const char* piece = reinterpret_cast<const char*>(child->content);
+    if (layoutPossible && IsLayout(piece)) continue;
+    if (pieces == 0) {
+      first = piece;
+    } else {
+      if (pieces == 1) utf8->assign(first);
+      utf8->append(piece);
+    }
+    ++pieces;
   }
-  std::wstring text = WideFromUtf8(utf8);
-  return IsEscaped(element) ? UnescapeText(text) : text;
+  text->clear();
+  if (pieces == 1) AppendWideFromUtf8(first, strlen(first), text);
+  if (pieces > 1) AppendWideFromUtf8(utf8->data(), utf8->size(), text);
+  if (IsEscaped(element)) {
+    std::wstring unescaped = UnescapeText(*text);
+    text->swap(unescaped);
+  }
+}
+
+std::wstring ElementText(xmlNodePtr element) {
+  std::string utf8;
+  std::wstring text;
+  ElementTextInto(element, &utf8, &text);
+  return text;
 }
 
 }  // namespace
@@ -100,6 +145,7 @@ xmlNodePtr CXMLStreamFile::AddChildElement(const std::string& name) {
     xmlFreeNode(node);
     return nullptr;
   }
+  ++m_Document->elementsAdded;
   return node;
 }
 
@@ -202,23 +248,32 @@ LONG CXMLStreamFile::NextElement(tagREFString* name) {
       return E_FAIL;
     }
     m_LastYielded = node;
-    m_YieldedName = DecodedNameOf(node);
+    DecodedNameInto(node, &m_YieldedName);
     *name = {static_cast<LONG>(m_YieldedName.size()), m_YieldedName.c_str()};
     return S_OK;
   });
 }
 
-xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const std::wstring& name) const {
+xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const wchar_t* name, size_t length) {
   // NextElement decoded the name of the element it yielded last.
-  if (m_LastYielded && m_YieldedName == name) return m_LastYielded;
+  if (m_LastYielded && SameText(m_YieldedName, name, length)) return m_LastYielded;
+  if (m_Index && m_Index->elementsAdded == m_Document->elementsAdded) return FindIndexedChildNOLOCK(name, length);
+  size_t children = 0;
+  for (xmlNodePtr child = m_Element->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) ++children;
+  }
+  if (children > kIndexedChildren) return FindIndexedChildNOLOCK(name, length);
   for (int pass = 0; pass < 2; ++pass) {
     bool exact = pass == 0;
     xmlNodePtr first = nullptr;
     for (xmlNodePtr child = m_Element->children; child; child = child->next) {
       if (child->type != XML_ELEMENT_NODE) continue;
-      std::wstring childName = DecodedNameOf(child);
-      if (exact ? childName != name : !SameNameIgnoringAsciiCase(childName, name)) continue;
-      if (m_Opened.count(child) == 0) return child;
+      DecodedNameInto(child, &m_Scratch);
+      if (exact ? !SameText(m_Scratch, name, length)
+                : !SameNameIgnoringAsciiCase(m_Scratch.data(), m_Scratch.size(), name, length)) {
+        continue;
+      }
+      if (!m_Opened.Contains(child)) return child;
       if (!first) first = child;
     }
     if (first) return first;
@@ -226,17 +281,46 @@ xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const std::wstring& name) const {
   return nullptr;
 }
 
+xmlNodePtr CXMLStreamFile::FirstUnopened(ChildList* list) const {
+  while (list->unopened < list->nodes.size() && m_Opened.Contains(list->nodes[list->unopened])) ++list->unopened;
+  return list->unopened < list->nodes.size() ? list->nodes[list->unopened] : list->nodes.front();
+}
+
+xmlNodePtr CXMLStreamFile::FindIndexedChildNOLOCK(const wchar_t* name, size_t length) {
+  if (!m_Index || m_Index->elementsAdded != m_Document->elementsAdded) {
+    m_Index.reset();
+    auto index = std::make_unique<ChildIndex>();
+    index->elementsAdded = m_Document->elementsAdded;
+    for (xmlNodePtr child = m_Element->children; child; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE) continue;
+      DecodedNameInto(child, &m_Scratch);
+      index->exact[m_Scratch].nodes.push_back(child);
+      FoldAsciiLetters(&m_Scratch);
+      index->folded[m_Scratch].nodes.push_back(child);
+    }
+    m_Index = std::move(index);
+  }
+  std::wstring key(name, length);
+  auto exact = m_Index->exact.find(key);
+  if (exact != m_Index->exact.end()) return FirstUnopened(&exact->second);
+  FoldAsciiLetters(&key);
+  auto folded = m_Index->folded.find(key);
+  if (folded != m_Index->folded.end()) return FirstUnopened(&folded->second);
+  return nullptr;
+}
+
 LONG CXMLStreamFile::OpenElement(tagREFString name, tagREFString*, IXMLStream** element, LONG) {
   return WithoutExceptions([&]() -> LONG {
     if (!element) return E_POINTER;
     *element = nullptr;
-    std::wstring wanted = TextOfRef(name);
+    const wchar_t* wanted = name.m_Length > 0 && name.m_Text ? name.m_Text : L"";
+    size_t length = name.m_Length > 0 && name.m_Text ? static_cast<size_t>(name.m_Length) : 0;
     xmlNodePtr child;
     {
       std::lock_guard<std::mutex> lock(m_Document->mutex);
-      child = FindChildNOLOCK(wanted);
-      if (!child) return Fail(E_FAIL, "no element '" + Utf8FromWide(wanted) + "'");
-      m_Opened.insert(child);
+      child = FindChildNOLOCK(wanted, length);
+      if (!child) return Fail(E_FAIL, "no element '" + Utf8FromWide(wanted, length) + "'");
+      m_Opened.Insert(child);
     }
     *element = new CXMLStreamFile(m_Document, child);
     return S_OK;
@@ -280,9 +364,9 @@ LONG CXMLStreamFile::ReadNamedObject(tagREFString name, IUnknown** object) {
     xmlNodePtr child;
     {
       std::lock_guard<std::mutex> lock(m_Document->mutex);
-      child = FindChildNOLOCK(component);
+      child = FindChildNOLOCK(component.data(), component.size());
       if (!child) return Fail(E_FAIL, "no element '" + Utf8FromWide(component) + "'");
-      m_Opened.insert(child);
+      m_Opened.Insert(child);
     }
     return LoadObjectFrom(component, child, object);
   });
@@ -291,13 +375,12 @@ LONG CXMLStreamFile::ReadNamedObject(tagREFString name, IUnknown** object) {
 LONG CXMLStreamFile::GetText(const wchar_t** text, LONG* length) {
   return WithoutExceptions([&]() -> LONG {
     if (!text || !length) return E_POINTER;
-    std::wstring current;
     {
       std::lock_guard<std::mutex> lock(m_Document->mutex);
-      current = ElementText(m_Element);
+      ElementTextInto(m_Element, &m_Utf8Scratch, &m_Scratch);
     }
     // Kept when unchanged, so that an earlier answer stays valid.
-    if (current != m_Text) m_Text.swap(current);
+    if (m_Scratch != m_Text) m_Text.swap(m_Scratch);
     *text = m_Text.c_str();
     *length = static_cast<LONG>(m_Text.size());
     return S_OK;
@@ -343,7 +426,8 @@ LONG CXMLStreamFile::Open(const wchar_t* path, LONG mode) {
     m_Open.clear();
     m_LastYielded = nullptr;
     m_YieldedName.clear();
-    m_Opened.clear();
+    m_Opened.Clear();
+    m_Index.reset();
     return S_OK;
   });
 }
