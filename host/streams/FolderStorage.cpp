@@ -311,7 +311,7 @@ bool BuildTree(std::vector<StoredRow>& rows, std::shared_ptr<FolderNode>* root, 
         entry.folder = std::make_shared<FolderNode>(node->depth + 1);
         pending.push_back({rows[index].id, entry.folder.get()});
       }
-      node->entries.push_back(std::move(entry));
+      node->Append(std::move(entry));
       ++placed;
     }
   }
@@ -521,8 +521,8 @@ bool WriteTree(sqlite3* db, const FolderNode& root, RowSeal* seal, std::string* 
     sqlite3_int64 parent = pending.back().first;
     const FolderNode* node = pending.back().second;
     pending.pop_back();
-    for (size_t position = 0; position < node->entries.size(); ++position) {
-      const FolderEntry& entry = node->entries[position];
+    for (size_t position = 0; position < node->Count(); ++position) {
+      const FolderEntry& entry = node->At(position);
       if (entry.bytes.size() > static_cast<size_t>(INT32_MAX)) {
         *error = "entry '" + Utf8FromWide(entry.name) + "' is too large";
         return false;
@@ -572,7 +572,8 @@ bool LoadFolderFile(const std::string& path, std::shared_ptr<FolderNode>* root, 
     return false;
   }
   Database db;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  // The connection never leaves this thread: SQLite need not guard it.
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     *error = "cannot open '" + path + "': " + DatabaseMessage(db);
     return false;
   }
@@ -608,7 +609,8 @@ bool SaveFolderFile(const std::string& path, const FolderNode& root, std::string
     Database db;
     RowSeal seal;
     bool written =
-        sqlite3_open_v2(replacement.TemporaryPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+        sqlite3_open_v2(replacement.TemporaryPath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK;
     if (!written) problem = DatabaseMessage(db);
     // The temporary file is flushed and renamed as a whole, so SQLite needs
     // neither a journal nor flushes of its own.

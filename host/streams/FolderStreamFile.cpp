@@ -70,7 +70,7 @@ bool CFolderStreamFile::CopyEntry(const std::wstring& name, FolderEntry* entry) 
     std::lock_guard<std::mutex> lock(m_Document->mutex);
     long index = m_Folder->Find(name);
     if (index >= 0) {
-      *entry = m_Folder->entries[static_cast<size_t>(index)];
+      *entry = m_Folder->At(static_cast<size_t>(index));
       return true;
     }
   }
@@ -80,8 +80,8 @@ bool CFolderStreamFile::CopyEntry(const std::wstring& name, FolderEntry* entry) 
 
 bool CFolderStreamFile::CopyEntryAt(LONG index, FolderEntry* entry) {
   std::lock_guard<std::mutex> lock(m_Document->mutex);
-  if (index < 0 || static_cast<size_t>(index) >= m_Folder->entries.size()) return false;
-  *entry = m_Folder->entries[static_cast<size_t>(index)];
+  if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return false;
+  *entry = m_Folder->At(static_cast<size_t>(index));
   return true;
 }
 
@@ -287,7 +287,7 @@ LONG CFolderStreamFile::ReadObject(IString* name, IUnknown** object, LONG) {
 LONG CFolderStreamFile::get_Count(LONG* count) {
   if (!count) return E_POINTER;
   std::lock_guard<std::mutex> lock(m_Document->mutex);
-  *count = static_cast<LONG>(m_Folder->entries.size());
+  *count = static_cast<LONG>(m_Folder->Count());
   return S_OK;
 }
 
@@ -342,8 +342,8 @@ LONG CFolderStreamFile::get_ItemName(LONG index, IString** name) {
     std::wstring text;
     {
       std::lock_guard<std::mutex> lock(m_Document->mutex);
-      if (index < 0 || static_cast<size_t>(index) >= m_Folder->entries.size()) return E_INVALIDARG;
-      text = m_Folder->entries[static_cast<size_t>(index)].name;
+      if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return E_INVALIDARG;
+      text = m_Folder->At(static_cast<size_t>(index)).name;
     }
     return HandOutHostString(text, name);
   });

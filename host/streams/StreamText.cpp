@@ -42,32 +42,34 @@ size_t DecodeOne(const unsigned char* text, size_t length, size_t i, uint32_t* c
 
 void AppendUtf8FromWide(const wchar_t* text, size_t length, std::string* out) {
   if (!text || length == 0) return;
-  size_t bytes = 0;
+  // Encoded through a buffer on the stack and appended a block at a time.
+  char block[512];
+  const size_t kRoom = sizeof block - 4;  // a whole character always fits
+  size_t filled = 0;
+  if (out->capacity() < out->size() + length) out->reserve(out->size() + length);
   for (size_t i = 0; i < length; ++i) {
-    uint32_t code = IsScalarValue(text[i]) ? static_cast<uint32_t>(text[i]) : kReplacement;
-    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-  }
-  size_t start = out->size();
-  out->resize(start + bytes);
-  char* to = &(*out)[start];
-  for (size_t i = 0; i < length; ++i) {
+    if (filled > kRoom) {
+      out->append(block, filled);
+      filled = 0;
+    }
     uint32_t code = IsScalarValue(text[i]) ? static_cast<uint32_t>(text[i]) : kReplacement;
     if (code < 0x80) {
-      *to++ = static_cast<char>(code);
+      block[filled++] = static_cast<char>(code);
     } else if (code < 0x800) {
-      *to++ = static_cast<char>(0xC0 | (code >> 6));
-      *to++ = static_cast<char>(0x80 | (code & 0x3F));
+      block[filled++] = static_cast<char>(0xC0 | (code >> 6));
+      block[filled++] = static_cast<char>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-      *to++ = static_cast<char>(0xE0 | (code >> 12));
-      *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      *to++ = static_cast<char>(0x80 | (code & 0x3F));
+      block[filled++] = static_cast<char>(0xE0 | (code >> 12));
+      block[filled++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      block[filled++] = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-      *to++ = static_cast<char>(0xF0 | (code >> 18));
-      *to++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      *to++ = static_cast<char>(0x80 | (code & 0x3F));
+      block[filled++] = static_cast<char>(0xF0 | (code >> 18));
+      block[filled++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      block[filled++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      block[filled++] = static_cast<char>(0x80 | (code & 0x3F));
     }
   }
+  out->append(block, filled);
 }
 
 std::string Utf8FromWide(const wchar_t* text, size_t length) {
@@ -121,6 +123,17 @@ std::wstring WideFromUtf8(const std::string& text) { return WideFromUtf8(text.da
 std::wstring TextOfRef(tagREFString text) {
   if (text.m_Length <= 0 || !text.m_Text) return std::wstring();
   return std::wstring(text.m_Text, static_cast<size_t>(text.m_Length));
+}
+
+bool ViewHostString(IString* string, const wchar_t** text, size_t* length) {
+  if (!string || !text || !length) return false;
+  const wchar_t* characters = nullptr;
+  LONG count = 0;
+  if (string->GetText(&characters, &count) < 0 || count < 0) return false;
+  if (count > 0 && !characters) return false;
+  *text = characters ? characters : L"";
+  *length = static_cast<size_t>(count);
+  return true;
 }
 
 bool ReadHostString(IString* string, std::wstring* text) {

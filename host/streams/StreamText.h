@@ -28,6 +28,9 @@ std::wstring TextOfRef(tagREFString text);
 // The characters of a host string. False for a null string or one that does
 // not answer GetText.
 bool ReadHostString(IString* string, std::wstring* text);
+// The same without a copy: the characters as the string holds them, valid
+// while it is neither changed nor released.
+bool ViewHostString(IString* string, const wchar_t** text, size_t* length);
 
 // True when both names have the same length and the same characters, with
 // ASCII letters compared without regard to case (other characters exactly).

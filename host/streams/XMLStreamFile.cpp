@@ -149,7 +149,7 @@ xmlNodePtr CXMLStreamFile::AddChildElement(const std::string& name) {
   return node;
 }
 
-void CXMLStreamFile::PutElementTextNOLOCK(xmlNodePtr element, const std::wstring& text) {
+void CXMLStreamFile::PutElementTextNOLOCK(xmlNodePtr element, const wchar_t* text, size_t length) {
   xmlNodePtr child = element->children;
   while (child) {
     xmlNodePtr next = child->next;
@@ -159,14 +159,21 @@ void CXMLStreamFile::PutElementTextNOLOCK(xmlNodePtr element, const std::wstring
     }
     child = next;
   }
-  bool escape = NeedsTextEscapes(text);
+  bool escape = NeedsTextEscapes(text, length);
   if (escape) {
     xmlSetProp(element, BAD_CAST kEscapedAttribute, BAD_CAST "1");
-  } else {
+  } else if (element->properties) {
     xmlUnsetProp(element, BAD_CAST kEscapedAttribute);
   }
-  if (text.empty()) return;
-  std::string utf8 = Utf8FromWide(escape ? EscapeText(text) : text);
+  if (length == 0) return;
+  std::string& utf8 = m_Utf8Scratch;
+  utf8.clear();
+  if (escape) {
+    std::wstring escaped = EscapeText(std::wstring(text, length));
+    AppendUtf8FromWide(escaped.data(), escaped.size(), &utf8);
+  } else {
+    AppendUtf8FromWide(text, length, &utf8);
+  }
   xmlNodePtr node = xmlNewDocTextLen(m_Document->document, BAD_CAST utf8.data(), static_cast<int>(utf8.size()));
   if (!node) throw std::bad_alloc();
   // The text goes before any child elements.
@@ -183,11 +190,13 @@ LONG CXMLStreamFile::Write(const void*, LONG, LONG) {
 
 LONG CXMLStreamFile::BeginElement(IString* name, LONG, LONG) {
   return WithoutExceptions([&]() -> LONG {
-    std::wstring text;
-    if (!ReadHostString(name, &text) || text.empty()) return Fail(E_INVALIDARG, "an element needs a name");
+    const wchar_t* text = nullptr;
+    size_t length = 0;
+    if (!ViewHostString(name, &text, &length) || length == 0) return Fail(E_INVALIDARG, "an element needs a name");
     if (!CheckWritable()) return E_FAIL;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    xmlNodePtr node = AddChildElement(EncodeXMLName(text));
+    EncodeXMLNameInto(text, length, &m_NameScratch);
+    xmlNodePtr node = AddChildElement(m_NameScratch);
     if (!node) return E_FAIL;
     m_Open.push_back(node);
     return S_OK;
@@ -207,7 +216,8 @@ LONG CXMLStreamFile::BeginObject(IDataPersist* object, LONG, LONG) {
     bool named = !component.empty();
     if (!named) component = kUnnamedObject;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    xmlNodePtr node = AddChildElement(EncodeXMLName(component));
+    EncodeXMLNameInto(component.data(), component.size(), &m_NameScratch);
+    xmlNodePtr node = AddChildElement(m_NameScratch);
     if (!node) return E_FAIL;
     m_Open.push_back(node);
     return named ? S_OK : S_FALSE;
@@ -216,17 +226,22 @@ LONG CXMLStreamFile::BeginObject(IDataPersist* object, LONG, LONG) {
 
 LONG CXMLStreamFile::WriteElement(IString* name, LONG, IString* text, LONG) {
   return WithoutExceptions([&]() -> LONG {
-    std::wstring elementName;
-    if (!ReadHostString(name, &elementName) || elementName.empty()) {
+    const wchar_t* elementName = nullptr;
+    size_t nameLength = 0;
+    if (!ViewHostString(name, &elementName, &nameLength) || nameLength == 0) {
       return Fail(E_INVALIDARG, "an element needs a name");
     }
-    std::wstring content;
-    if (text && !ReadHostString(text, &content)) return Fail(E_FAIL, "the element's text cannot be read");
+    const wchar_t* content = L"";
+    size_t contentLength = 0;
+    if (text && !ViewHostString(text, &content, &contentLength)) {
+      return Fail(E_FAIL, "the element's text cannot be read");
+    }
     if (!CheckWritable()) return E_FAIL;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    xmlNodePtr node = AddChildElement(EncodeXMLName(elementName));
+    EncodeXMLNameInto(elementName, nameLength, &m_NameScratch);
+    xmlNodePtr node = AddChildElement(m_NameScratch);
     if (!node) return E_FAIL;
-    PutElementTextNOLOCK(node, content);
+    PutElementTextNOLOCK(node, content, contentLength);
     return S_OK;
   });
 }
@@ -392,7 +407,7 @@ LONG CXMLStreamFile::SetText(tagREFString text) {
     if (text.m_Length < 0 || (text.m_Length > 0 && !text.m_Text)) return E_INVALIDARG;
     if (!CheckWritable()) return E_FAIL;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    PutElementTextNOLOCK(m_Element, TextOfRef(text));
+    PutElementTextNOLOCK(m_Element, text.m_Length > 0 ? text.m_Text : L"", static_cast<size_t>(text.m_Length));
     return S_OK;
   });
 }
@@ -402,7 +417,8 @@ LONG CXMLStreamFile::Append(tagREFString text) {
     if (text.m_Length < 0 || (text.m_Length > 0 && !text.m_Text)) return E_INVALIDARG;
     if (!CheckWritable()) return E_FAIL;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    PutElementTextNOLOCK(m_Element, ElementText(m_Element) + TextOfRef(text));
+    std::wstring joined = ElementText(m_Element) + TextOfRef(text);
+    PutElementTextNOLOCK(m_Element, joined.data(), joined.size());
     return S_OK;
   });
 }

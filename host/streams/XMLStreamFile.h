@@ -102,8 +102,9 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
   xmlNodePtr WritingElement() const;
   // Adds a child element named name (already encoded) to the writing element.
   xmlNodePtr AddChildElement(const std::string& name);
-  // Replaces the direct text of element with text. Caller holds the lock.
-  void PutElementTextNOLOCK(xmlNodePtr element, const std::wstring& text);
+  // Replaces the direct text of element with the length characters at
+  // text. Caller holds the lock.
+  void PutElementTextNOLOCK(xmlNodePtr element, const wchar_t* text, size_t length);
   // The child element that OpenElement's rule picks, or null. Caller holds
   // the lock.
   xmlNodePtr FindChildNOLOCK(const wchar_t* name, size_t length);
@@ -150,7 +151,8 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
   OpenedChildren m_Opened;
   std::wstring m_Text;                // what GetText's answer points into
   std::wstring m_Scratch;             // a decoded name or text, its storage reused
-  std::string m_Utf8Scratch;          // text gathered from several text nodes
+  std::string m_Utf8Scratch;          // text gathered from several text nodes, or to be written
+  std::string m_NameScratch;          // an element name being written
 
   // The children of m_Element by decoded name, and by that name with ASCII
   // letters folded to lower case, each in document order, for elements with
