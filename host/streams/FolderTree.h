@@ -57,6 +57,8 @@ class FolderNode {
   // Appends the entry even when one of the same name is there already (as
   // a file may hold them); Find keeps finding the first.
   void Append(FolderEntry entry);
+  // Room for count entries in all.
+  void Reserve(size_t count) { m_Entries.reserve(count); }
 
   const std::vector<FolderEntry>& Entries() const { return m_Entries; }
   size_t Count() const { return m_Entries.size(); }
