@@ -22,6 +22,8 @@
 //   XMLSave/XMLLoad 1,000 configured steps through the host's XML stream
 //                   file; floor: libxml2 building, writing (flushed and
 //                   renamed, as the host does) and parsing the same document.
+//   XMLSave/pugixml, XMLLoad/pugixml  the XML floors with pugixml instead of
+//                   libxml2, where it is installed (report only).
 //   FolderSave/FolderLoad  the same through the host's folder-stream file;
 //                   floor: SQLite writing and reading the same rows in one
 //                   transaction.
@@ -33,6 +35,9 @@
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#ifdef MOTIONSTEPS_BENCH_PUGIXML
+#include <pugixml.hpp>
+#endif
 #include <pthread.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -676,6 +681,79 @@ __attribute__((noinline)) void LoadXMLFloorOnce() {
   xmlFreeDoc(document);
 }
 
+#ifdef MOTIONSTEPS_BENCH_PUGIXML
+// The same floors with pugixml, a faster DOM parser, for comparison (report
+// only): is libxml2 what bounds the host's XML stream?
+
+// Copies the element tree below from (libxml2) into to (pugixml).
+void CopyTree(xmlNodePtr from, pugi::xml_node to) {
+  for (xmlAttrPtr attribute = from->properties; attribute; attribute = attribute->next) {
+    xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute));
+    to.append_attribute(reinterpret_cast<const char*>(attribute->name)).set_value(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+  }
+  for (xmlNodePtr child = from->children; child; child = child->next) {
+    if (child->type == XML_TEXT_NODE) {
+      to.append_child(pugi::node_pcdata).set_value(reinterpret_cast<const char*>(child->content));
+    } else if (child->type == XML_ELEMENT_NODE) {
+      CopyTree(child, to.append_child(reinterpret_cast<const char*>(child->name)));
+    }
+  }
+}
+
+size_t WalkTree(pugi::xml_node node) {
+  size_t seen = 0;
+  for (; node; node = node.next_sibling()) {
+    ++seen;
+    if (node.type() == pugi::node_pcdata) seen += strlen(node.value());
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+      seen += strlen(attribute.value());
+    }
+    seen += WalkTree(node.first_child());
+  }
+  return seen;
+}
+
+struct StringWriter : pugi::xml_writer {
+  void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+  std::string bytes;
+};
+
+// The libxml2 floor's document as pugixml keeps it: built element by element
+// (the text nodes without the layout whitespace, which pugixml drops by
+// default), written indented and replaced durably.
+__attribute__((noinline)) void SaveXMLPugixmlOnce(xmlDocPtr source) {
+  pugi::xml_document document;
+  pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+  declaration.append_attribute("version").set_value("1.0");
+  declaration.append_attribute("encoding").set_value("UTF-8");
+  xmlNodePtr root = xmlDocGetRootElement(source);
+  CopyTree(root, document.append_child(reinterpret_cast<const char*>(root->name)));
+  StringWriter writer;
+  document.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+  ReplaceDurably(kXMLFloorPath + ".pugixml", writer.bytes.data(), writer.bytes.size());
+}
+
+__attribute__((noinline)) void LoadXMLPugixmlOnce() {
+  std::string bytes = ReadAll(kXMLPath);
+  pugi::xml_document document;
+  document.load_buffer_inplace(&bytes[0], bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+  benchmark::DoNotOptimize(WalkTree(document.first_child()));
+}
+
+void XMLSavePugixml(benchmark::State& state) {
+  if (!SaveXML(kXMLPath)) state.SkipWithError("saving failed");
+  xmlDocPtr source = xmlReadFile(kXMLPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+  for (auto _ : state) SaveXMLPugixmlOnce(source);
+  xmlFreeDoc(source);
+}
+
+void XMLLoadPugixml(benchmark::State& state) {
+  if (!SaveXML(kXMLPath)) state.SkipWithError("saving failed");
+  for (auto _ : state) LoadXMLPugixmlOnce();
+}
+#endif
+
 void XMLSaveModule(benchmark::State& state) {
   Steps();
   for (auto _ : state)
@@ -898,6 +976,10 @@ int main(int argc, char** argv) {
     RegisterPair("Param/PutByName", &ParamPutNameModule, &ParamPutNameFloor);
     RegisterPair("XMLSave", &XMLSaveModule, &XMLSaveFloor);
     RegisterPair("XMLLoad", &XMLLoadModule, &XMLLoadFloor);
+#ifdef MOTIONSTEPS_BENCH_PUGIXML
+    benchmark::RegisterBenchmark("XMLSave/pugixml", &XMLSavePugixml);
+    benchmark::RegisterBenchmark("XMLLoad/pugixml", &XMLLoadPugixml);
+#endif
     RegisterPair("FolderSave", &FolderSaveModule, &FolderSaveFloor);
     RegisterPair("FolderLoad", &FolderLoadModule, &FolderLoadFloor);
     benchmark::Initialize(&argc, argv);

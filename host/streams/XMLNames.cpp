@@ -120,6 +120,16 @@ void EncodeXMLNameInto(const wchar_t* name, size_t length, std::string* element)
 std::wstring DecodeXMLName(const std::string& element) { return UnescapeText(WideFromUtf8(element)); }
 
 void DecodeXMLNameInto(const char* element, size_t length, std::wstring* name) {
+  // Most names are ASCII without "_": each byte is its character.
+  name->resize(length);
+  wchar_t* to = &(*name)[0];
+  size_t i = 0;
+  for (; i < length; ++i) {
+    unsigned char byte = static_cast<unsigned char>(element[i]);
+    if (byte >= 0x80 || byte == '_') break;
+    to[i] = static_cast<wchar_t>(byte);
+  }
+  if (i == length) return;
   name->clear();
   AppendWideFromUtf8(element, length, name);
   if (name->find(L'_') == std::wstring::npos) return;  // no escape in it

@@ -166,7 +166,7 @@ void CXMLStreamFile::PutElementTextNOLOCK(xmlNodePtr element, const wchar_t* tex
     xmlUnsetProp(element, BAD_CAST kEscapedAttribute);
   }
   if (length == 0) return;
-  std::string& utf8 = m_Utf8Scratch;
+  std::string& utf8 = m_Document->utf8Scratch;
   utf8.clear();
   if (escape) {
     std::wstring escaped = EscapeText(std::wstring(text, length));
@@ -195,8 +195,8 @@ LONG CXMLStreamFile::BeginElement(IString* name, LONG, LONG) {
     if (!ViewHostString(name, &text, &length) || length == 0) return Fail(E_INVALIDARG, "an element needs a name");
     if (!CheckWritable()) return E_FAIL;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    EncodeXMLNameInto(text, length, &m_NameScratch);
-    xmlNodePtr node = AddChildElement(m_NameScratch);
+    EncodeXMLNameInto(text, length, &m_Document->nameScratch);
+    xmlNodePtr node = AddChildElement(m_Document->nameScratch);
     if (!node) return E_FAIL;
     m_Open.push_back(node);
     return S_OK;
@@ -216,8 +216,8 @@ LONG CXMLStreamFile::BeginObject(IDataPersist* object, LONG, LONG) {
     bool named = !component.empty();
     if (!named) component = kUnnamedObject;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    EncodeXMLNameInto(component.data(), component.size(), &m_NameScratch);
-    xmlNodePtr node = AddChildElement(m_NameScratch);
+    EncodeXMLNameInto(component.data(), component.size(), &m_Document->nameScratch);
+    xmlNodePtr node = AddChildElement(m_Document->nameScratch);
     if (!node) return E_FAIL;
     m_Open.push_back(node);
     return named ? S_OK : S_FALSE;
@@ -238,8 +238,8 @@ LONG CXMLStreamFile::WriteElement(IString* name, LONG, IString* text, LONG) {
     }
     if (!CheckWritable()) return E_FAIL;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    EncodeXMLNameInto(elementName, nameLength, &m_NameScratch);
-    xmlNodePtr node = AddChildElement(m_NameScratch);
+    EncodeXMLNameInto(elementName, nameLength, &m_Document->nameScratch);
+    xmlNodePtr node = AddChildElement(m_Document->nameScratch);
     if (!node) return E_FAIL;
     PutElementTextNOLOCK(node, content, contentLength);
     return S_OK;
@@ -263,15 +263,17 @@ LONG CXMLStreamFile::NextElement(tagREFString* name) {
       return E_FAIL;
     }
     m_LastYielded = node;
-    DecodedNameInto(node, &m_YieldedName);
-    *name = {static_cast<LONG>(m_YieldedName.size()), m_YieldedName.c_str()};
+    std::wstring& decoded = m_Document->wideScratch;
+    DecodedNameInto(node, &decoded);
+    m_YieldedName.Assign(decoded.data(), decoded.size());
+    *name = {static_cast<LONG>(m_YieldedName.Size()), m_YieldedName.Data()};
     return S_OK;
   });
 }
 
 xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const wchar_t* name, size_t length) {
   // NextElement decoded the name of the element it yielded last.
-  if (m_LastYielded && SameText(m_YieldedName, name, length)) return m_LastYielded;
+  if (m_LastYielded && m_YieldedName.Equals(name, length)) return m_LastYielded;
   if (m_Index && m_Index->elementsAdded == m_Document->elementsAdded) return FindIndexedChildNOLOCK(name, length);
   size_t children = 0;
   for (xmlNodePtr child = m_Element->children; child; child = child->next) {
@@ -283,9 +285,10 @@ xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const wchar_t* name, size_t length) {
     xmlNodePtr first = nullptr;
     for (xmlNodePtr child = m_Element->children; child; child = child->next) {
       if (child->type != XML_ELEMENT_NODE) continue;
-      DecodedNameInto(child, &m_Scratch);
-      if (exact ? !SameText(m_Scratch, name, length)
-                : !SameNameIgnoringAsciiCase(m_Scratch.data(), m_Scratch.size(), name, length)) {
+      std::wstring& decoded = m_Document->wideScratch;
+      DecodedNameInto(child, &decoded);
+      if (exact ? !SameText(decoded, name, length)
+                : !SameNameIgnoringAsciiCase(decoded.data(), decoded.size(), name, length)) {
         continue;
       }
       if (!m_Opened.Contains(child)) return child;
@@ -308,10 +311,11 @@ xmlNodePtr CXMLStreamFile::FindIndexedChildNOLOCK(const wchar_t* name, size_t le
     index->elementsAdded = m_Document->elementsAdded;
     for (xmlNodePtr child = m_Element->children; child; child = child->next) {
       if (child->type != XML_ELEMENT_NODE) continue;
-      DecodedNameInto(child, &m_Scratch);
-      index->exact[m_Scratch].nodes.push_back(child);
-      FoldAsciiLetters(&m_Scratch);
-      index->folded[m_Scratch].nodes.push_back(child);
+      std::wstring& decoded = m_Document->wideScratch;
+      DecodedNameInto(child, &decoded);
+      index->exact[decoded].nodes.push_back(child);
+      FoldAsciiLetters(&decoded);
+      index->folded[decoded].nodes.push_back(child);
     }
     m_Index = std::move(index);
   }
@@ -390,14 +394,13 @@ LONG CXMLStreamFile::ReadNamedObject(tagREFString name, IUnknown** object) {
 LONG CXMLStreamFile::GetText(const wchar_t** text, LONG* length) {
   return WithoutExceptions([&]() -> LONG {
     if (!text || !length) return E_POINTER;
-    {
-      std::lock_guard<std::mutex> lock(m_Document->mutex);
-      ElementTextInto(m_Element, &m_Utf8Scratch, &m_Scratch);
-    }
+    std::lock_guard<std::mutex> lock(m_Document->mutex);
+    std::wstring& current = m_Document->wideScratch;
+    ElementTextInto(m_Element, &m_Document->utf8Scratch, &current);
     // Kept when unchanged, so that an earlier answer stays valid.
-    if (m_Scratch != m_Text) m_Text.swap(m_Scratch);
-    *text = m_Text.c_str();
-    *length = static_cast<LONG>(m_Text.size());
+    if (!m_Text.Equals(current.data(), current.size())) m_Text.Assign(current.data(), current.size());
+    *text = m_Text.Data();
+    *length = static_cast<LONG>(m_Text.Size());
     return S_OK;
   });
 }
@@ -441,7 +444,7 @@ LONG CXMLStreamFile::Open(const wchar_t* path, LONG mode) {
     m_Element = document->Root();
     m_Open.clear();
     m_LastYielded = nullptr;
-    m_YieldedName.clear();
+    m_YieldedName.Clear();
     m_Opened.Clear();
     m_Index.reset();
     return S_OK;

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <wchar.h>
 
 #include <memory>
 #include <string>
@@ -118,7 +119,36 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
   xmlNodePtr m_Element;               // the element this object stands on
   std::vector<xmlNodePtr> m_Open;     // elements opened by BeginElement/BeginObject, innermost last
   xmlNodePtr m_LastYielded = nullptr; // the child NextElement yielded last
-  std::wstring m_YieldedName;         // its name, which NextElement's answer points into
+  // Text kept in place when short, as most names and values of a file of
+  // steps are: an element stream then allocates nothing for them.
+  class ShortText {
+   public:
+    const wchar_t* Data() const { return m_Long.empty() ? m_Short : m_Long.c_str(); }
+    size_t Size() const { return m_Size; }
+    bool Equals(const wchar_t* text, size_t length) const {
+      return length == m_Size && (length == 0 || wmemcmp(Data(), text, length) == 0);
+    }
+    void Assign(const wchar_t* text, size_t length) {
+      if (length < kShort) {
+        if (length) wmemcpy(m_Short, text, length);
+        m_Short[length] = L'\0';
+        m_Long.clear();
+        m_Long.shrink_to_fit();
+      } else {
+        m_Long.assign(text, length);
+      }
+      m_Size = length;
+    }
+    void Clear() { Assign(L"", 0); }
+
+   private:
+    static const size_t kShort = 24;
+    wchar_t m_Short[kShort] = {};
+    std::wstring m_Long;  // empty unless the text is long
+    size_t m_Size = 0;
+  };
+
+  ShortText m_YieldedName;            // its name, which NextElement's answer points into
   // The children opened through this object: the first few in place (most
   // elements have few children), the rest in a set.
   class OpenedChildren {
@@ -149,10 +179,7 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
     std::unordered_set<xmlNodePtr> m_More;
   };
   OpenedChildren m_Opened;
-  std::wstring m_Text;                // what GetText's answer points into
-  std::wstring m_Scratch;             // a decoded name or text, its storage reused
-  std::string m_Utf8Scratch;          // text gathered from several text nodes, or to be written
-  std::string m_NameScratch;          // an element name being written
+  ShortText m_Text;                   // what GetText's answer points into
 
   // The children of m_Element by decoded name, and by that name with ASCII
   // letters folded to lower case, each in document order, for elements with
