@@ -1434,6 +1434,59 @@ TEST_F(HostStreamsTest, XMLOpenElementFollowsOneRuleForFewAndManyChildren) {
   }
 }
 
+// The bytes of a file: names that need escapes, text that libxml2 escapes,
+// text that XML cannot carry, an empty element, nesting, characters beyond
+// ASCII and beyond the first plane. Files written before must read the same,
+// and files written now must be these bytes.
+TEST_F(HostStreamsTest, XMLFilesKeepTheirBytes) {
+  std::string path = PathOf("bytes.xml");
+  {
+    SmartPtrAttach<IXMLStream> xml(OpenStream<IXMLStream>(L"XMLStreamFile", path, STREAMFILE_WRITE, IID_IXMLStream));
+    ASSERT_TRUE(xml);
+    auto write = [&](const std::wstring& name, const std::wstring& text) {
+      SmartPtrAttach<IString> n(NewString(name));
+      SmartPtrAttach<IString> t(NewString(text));
+      ASSERT_EQ(xml->WriteElement(n, 0, t, 0), S_OK);
+    };
+    write(L"Plain", L"1.5");
+    write(L"Item 3", L"a<b&c>d");
+    write(L"_x", L"");
+    SmartPtrAttach<IString> group(NewString(L"Group"));
+    ASSERT_EQ(xml->BeginElement(group, 0, 0), S_OK);
+    write(L"x_x", L"line1\nline2");
+    write(L"Ctl", std::wstring(L"bell") + wchar_t(7));
+    ASSERT_EQ(xml->EndElement(), S_OK);
+    write(L"\u00dcn\u00ef", L"Gr\u00fc\u00dfe \u20ac");
+    write(L"3D", std::wstring(1, static_cast<wchar_t>(0x1F600)));
+    ASSERT_EQ(Commit(xml), S_OK) << LastError(xml);
+  }
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<MotionSteps>\n"
+      "  <Plain>1.5</Plain>\n"
+      "  <Item_x0020_3>a&lt;b&amp;c&gt;d</Item_x0020_3>\n"
+      "  <_x005F_x/>\n"
+      "  <Group>\n"
+      "    <x_x005F_x>line1\nline2</x_x005F_x>\n"
+      "    <Ctl escaped=\"1\">bell_x0007_</Ctl>\n"
+      "  </Group>\n"
+      "  <\xc3\x9cn\xc3\xaf>Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac</\xc3\x9cn\xc3\xaf>\n"
+      "  <_x0033_D>\xf0\x9f\x98\x80</_x0033_D>\n"
+      "</MotionSteps>\n";
+  EXPECT_EQ(ReadBytes(path), expected);
+  SmartPtrAttach<IXMLStream> xml(OpenStream<IXMLStream>(L"XMLStreamFile", path, STREAMFILE_READ, IID_IXMLStream));
+  ASSERT_TRUE(xml);
+  EXPECT_EQ(ChildNames(xml), (std::vector<std::wstring>{L"Plain", L"Item 3", L"_x", L"Group", L"\u00dcn\u00ef", L"3D"}));
+  SmartPtrAttach<IXMLStream> grouped(OpenChild(xml, L"Group"));
+  ASSERT_TRUE(grouped);
+  SmartPtrAttach<IXMLStream> control(OpenChild(grouped, L"Ctl"));
+  ASSERT_TRUE(control);
+  EXPECT_EQ(ElementText(control), std::wstring(L"bell") + wchar_t(7));
+  SmartPtrAttach<IXMLStream> wide(OpenChild(xml, L"3D"));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(ElementText(wide), std::wstring(1, static_cast<wchar_t>(0x1F600)));
+}
+
 TEST_F(HostStreamsTest, XMLObjectsSaveThemselvesAndAreCreatedBack) {
   std::string path = PathOf("objects.xml");
   {

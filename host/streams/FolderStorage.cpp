@@ -566,6 +566,10 @@ bool WriteTree(sqlite3* db, const FolderNode& root, RowSeal* seal, std::string* 
   }
   sqlite3_int64 nextId = 1;
   std::vector<std::pair<sqlite3_int64, const FolderNode*>> pending = {{0, &root}};
+  // The UTF-8 of each row, in storage reused from row to row.
+  std::string name;
+  std::string text;
+  std::string component;
   while (!pending.empty()) {
     sqlite3_int64 parent = pending.back().first;
     const FolderNode* node = pending.back().second;
@@ -576,9 +580,12 @@ bool WriteTree(sqlite3* db, const FolderNode& root, RowSeal* seal, std::string* 
         *error = "entry '" + Utf8FromWide(entry.name) + "' is too large";
         return false;
       }
-      std::string name = Utf8FromWide(entry.name);
-      std::string text = Utf8FromWide(entry.value.text);
-      std::string component = Utf8FromWide(entry.component);
+      name.clear();
+      AppendUtf8FromWide(entry.name.data(), entry.name.size(), &name);
+      text.clear();
+      AppendUtf8FromWide(entry.value.text.data(), entry.value.text.size(), &text);
+      component.clear();
+      AppendUtf8FromWide(entry.component.data(), entry.component.size(), &component);
       unsigned char realBytes[8];
       sqlite3_int64 id = nextId++;
       if (!BindEntry(insert, id, parent, position, entry, name, text, component, realBytes) ||
