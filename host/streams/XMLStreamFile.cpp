@@ -309,6 +309,13 @@ xmlNodePtr CXMLStreamFile::FindIndexedChildNOLOCK(const wchar_t* name, size_t le
     m_Index.reset();
     auto index = std::make_unique<ChildIndex>();
     index->elementsAdded = m_Document->elementsAdded;
+    size_t children = 0;
+    for (xmlNodePtr child = m_Element->children; child; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE) ++children;
+    }
+    index->exact.reserve(children);
+    index->folded.reserve(children);
+    m_Opened.Reserve(children);
     for (xmlNodePtr child = m_Element->children; child; child = child->next) {
       if (child->type != XML_ELEMENT_NODE) continue;
       std::wstring& decoded = m_Document->wideScratch;

@@ -171,6 +171,10 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
       m_Count = 0;
       m_More.clear();
     }
+    // Room for count children in all.
+    void Reserve(size_t count) {
+      if (count > kInPlace) m_More.reserve(count - kInPlace);
+    }
 
    private:
     static const size_t kInPlace = 4;
