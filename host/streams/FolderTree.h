@@ -31,7 +31,7 @@ struct FolderValue {
 
 enum class FolderEntryKind { Value, Bytes, Object, Folder };
 
-struct FolderNode;
+class FolderNode;
 
 struct FolderEntry {
   std::wstring name;
