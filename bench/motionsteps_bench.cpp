@@ -22,6 +22,8 @@
 //   XMLSave/XMLLoad 1,000 configured steps through the host's XML stream
 //                   file; floor: libxml2 building, writing (flushed and
 //                   renamed, as the host does) and parsing the same document.
+//   XMLSave/pugixml, XMLLoad/pugixml  the XML floors with pugixml instead of
+//                   libxml2, where it is installed (report only).
 //   FolderSave/FolderLoad  the same through the host's folder-stream file;
 //                   floor: SQLite writing and reading the same rows in one
 //                   transaction.
@@ -33,6 +35,9 @@
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#ifdef MOTIONSTEPS_BENCH_PUGIXML
+#include <pugixml.hpp>
+#endif
 #include <pthread.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -521,7 +526,7 @@ IStreamFile* OpenFile(const wchar_t* component, const std::string& path, LONG mo
   return file.Detach();
 }
 
-bool SaveXML(const std::string& path) {
+__attribute__((noinline)) bool SaveXML(const std::string& path) {
   SmartPtrAttach<IStreamFile> file(OpenFile(L"XMLStreamFile", path, STREAMFILE_WRITE));
   SmartPtrIID<IXMLStream, &IID_IXMLStream> stream(file.Get());
   if (!stream) return false;
@@ -545,7 +550,7 @@ bool SaveXML(const std::string& path) {
   return file->Commit() >= 0;
 }
 
-bool LoadXML(const std::string& path) {
+__attribute__((noinline)) bool LoadXML(const std::string& path) {
   SmartPtrAttach<IStreamFile> file(OpenFile(L"XMLStreamFile", path, STREAMFILE_READ));
   SmartPtrIID<IXMLStream, &IID_IXMLStream> stream(file.Get());
   if (!stream) return false;
@@ -568,7 +573,7 @@ bool LoadXML(const std::string& path) {
   return true;
 }
 
-bool SaveFolder(const std::string& path) {
+__attribute__((noinline)) bool SaveFolder(const std::string& path) {
   SmartPtrAttach<IStreamFile> file(OpenFile(L"FolderStreamFile", path, STREAMFILE_WRITE));
   SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file.Get());
   if (!folder) return false;
@@ -580,7 +585,7 @@ bool SaveFolder(const std::string& path) {
   return file->Commit() >= 0;
 }
 
-bool LoadFolder(const std::string& path) {
+__attribute__((noinline)) bool LoadFolder(const std::string& path) {
   SmartPtrAttach<IStreamFile> file(OpenFile(L"FolderStreamFile", path, STREAMFILE_READ));
   SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file.Get());
   if (!folder) return false;
@@ -655,6 +660,100 @@ const std::string kXMLFloorPath = "bench_files/steps-floor.xml";
 const std::string kFolderPath = "bench_files/steps.steps";
 const std::string kFolderFloorPath = "bench_files/steps-floor.steps";
 
+// One run of each XML floor, kept out of line so that a profiler can count
+// it alone (valgrind --toggle-collect).
+__attribute__((noinline)) void SaveXMLFloorOnce(xmlDocPtr source) {
+  xmlDocPtr document = xmlNewDoc(BAD_CAST "1.0");
+  xmlDocSetRootElement(document, CopyTree(document, xmlDocGetRootElement(source)));
+  xmlChar* text = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(document, &text, &size, "UTF-8", 1);
+  ReplaceDurably(kXMLFloorPath, text, static_cast<size_t>(size));
+  xmlFree(text);
+  xmlFreeDoc(document);
+}
+
+__attribute__((noinline)) void LoadXMLFloorOnce() {
+  std::string bytes = ReadAll(kXMLPath);
+  xmlDocPtr document = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_NOCDATA);
+  benchmark::DoNotOptimize(WalkTree(xmlDocGetRootElement(document)));
+  xmlFreeDoc(document);
+}
+
+#ifdef MOTIONSTEPS_BENCH_PUGIXML
+// The same floors with pugixml, a faster DOM parser, for comparison (report
+// only): is libxml2 what bounds the host's XML stream?
+
+// Copies the element tree below from (libxml2) into to (pugixml).
+void CopyTree(xmlNodePtr from, pugi::xml_node to) {
+  for (xmlAttrPtr attribute = from->properties; attribute; attribute = attribute->next) {
+    xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute));
+    to.append_attribute(reinterpret_cast<const char*>(attribute->name)).set_value(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+  }
+  for (xmlNodePtr child = from->children; child; child = child->next) {
+    if (child->type == XML_TEXT_NODE) {
+      to.append_child(pugi::node_pcdata).set_value(reinterpret_cast<const char*>(child->content));
+    } else if (child->type == XML_ELEMENT_NODE) {
+      CopyTree(child, to.append_child(reinterpret_cast<const char*>(child->name)));
+    }
+  }
+}
+
+size_t WalkTree(pugi::xml_node node) {
+  size_t seen = 0;
+  for (; node; node = node.next_sibling()) {
+    ++seen;
+    if (node.type() == pugi::node_pcdata) seen += strlen(node.value());
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+      seen += strlen(attribute.value());
+    }
+    seen += WalkTree(node.first_child());
+  }
+  return seen;
+}
+
+struct StringWriter : pugi::xml_writer {
+  void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+  std::string bytes;
+};
+
+// The libxml2 floor's document as pugixml keeps it: built element by element
+// (the text nodes without the layout whitespace, which pugixml drops by
+// default), written indented and replaced durably.
+__attribute__((noinline)) void SaveXMLPugixmlOnce(xmlDocPtr source) {
+  pugi::xml_document document;
+  pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+  declaration.append_attribute("version").set_value("1.0");
+  declaration.append_attribute("encoding").set_value("UTF-8");
+  xmlNodePtr root = xmlDocGetRootElement(source);
+  CopyTree(root, document.append_child(reinterpret_cast<const char*>(root->name)));
+  StringWriter writer;
+  document.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+  ReplaceDurably(kXMLFloorPath + ".pugixml", writer.bytes.data(), writer.bytes.size());
+}
+
+__attribute__((noinline)) void LoadXMLPugixmlOnce() {
+  std::string bytes = ReadAll(kXMLPath);
+  pugi::xml_document document;
+  document.load_buffer_inplace(&bytes[0], bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+  benchmark::DoNotOptimize(WalkTree(document.first_child()));
+}
+
+void XMLSavePugixml(benchmark::State& state) {
+  if (!SaveXML(kXMLPath)) state.SkipWithError("saving failed");
+  xmlDocPtr source = xmlReadFile(kXMLPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+  for (auto _ : state) SaveXMLPugixmlOnce(source);
+  xmlFreeDoc(source);
+}
+
+void XMLLoadPugixml(benchmark::State& state) {
+  if (!SaveXML(kXMLPath)) state.SkipWithError("saving failed");
+  for (auto _ : state) LoadXMLPugixmlOnce();
+}
+#endif
+
 void XMLSaveModule(benchmark::State& state) {
   Steps();
   for (auto _ : state)
@@ -670,28 +769,13 @@ void XMLLoadModule(benchmark::State& state) {
 void XMLSaveFloor(benchmark::State& state) {
   if (!SaveXML(kXMLPath)) state.SkipWithError("saving failed");
   xmlDocPtr source = xmlReadFile(kXMLPath.c_str(), nullptr, XML_PARSE_NONET);
-  for (auto _ : state) {
-    xmlDocPtr document = xmlNewDoc(BAD_CAST "1.0");
-    xmlDocSetRootElement(document, CopyTree(document, xmlDocGetRootElement(source)));
-    xmlChar* text = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(document, &text, &size, "UTF-8", 1);
-    ReplaceDurably(kXMLFloorPath, text, static_cast<size_t>(size));
-    xmlFree(text);
-    xmlFreeDoc(document);
-  }
+  for (auto _ : state) SaveXMLFloorOnce(source);
   xmlFreeDoc(source);
 }
 
 void XMLLoadFloor(benchmark::State& state) {
   if (!SaveXML(kXMLPath)) state.SkipWithError("saving failed");
-  for (auto _ : state) {
-    std::string bytes = ReadAll(kXMLPath);
-    xmlDocPtr document = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                       XML_PARSE_NONET | XML_PARSE_NOCDATA);
-    benchmark::DoNotOptimize(WalkTree(xmlDocGetRootElement(document)));
-    xmlFreeDoc(document);
-  }
+  for (auto _ : state) LoadXMLFloorOnce();
 }
 
 void FolderSaveModule(benchmark::State& state) {
@@ -744,48 +828,52 @@ std::vector<FolderRow> ReadRows(const std::string& path) {
   return rows;
 }
 
+__attribute__((noinline)) void SaveFolderFloorOnce(const std::vector<FolderRow>& rows) {
+  std::string temporary = kFolderFloorPath + ".tmp";
+  unlink(temporary.c_str());
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+                   "CREATE TABLE entry(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, position INTEGER NOT NULL, "
+                   "name TEXT NOT NULL, kind INTEGER NOT NULL, value, component TEXT);",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO entry(id, parent, position, name, kind, value, component) "
+                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &insert, nullptr);
+  for (const FolderRow& row : rows) {
+    sqlite3_bind_int64(insert, 1, row.id);
+    sqlite3_bind_int64(insert, 2, row.parent);
+    sqlite3_bind_int64(insert, 3, row.position);
+    sqlite3_bind_text(insert, 4, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 5, row.kind);
+    if (row.valueType == SQLITE_NULL) sqlite3_bind_null(insert, 6);
+    else sqlite3_bind_blob(insert, 6, row.value.data(), static_cast<int>(row.value.size()), SQLITE_STATIC);
+    if (row.hasComponent)
+      sqlite3_bind_text(insert, 7, row.component.data(), static_cast<int>(row.component.size()), SQLITE_STATIC);
+    else sqlite3_bind_null(insert, 7);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  int descriptor = open(temporary.c_str(), O_RDONLY);
+  fsync(descriptor);
+  close(descriptor);
+  rename(temporary.c_str(), kFolderFloorPath.c_str());
+}
+
 void FolderSaveFloor(benchmark::State& state) {
   if (!SaveFolder(kFolderPath)) state.SkipWithError("saving failed");
   std::vector<FolderRow> rows = ReadRows(kFolderPath);
-  for (auto _ : state) {
-    std::string temporary = kFolderFloorPath + ".tmp";
-    unlink(temporary.c_str());
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
-                     "CREATE TABLE entry(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, position INTEGER NOT NULL, "
-                     "name TEXT NOT NULL, kind INTEGER NOT NULL, value, component TEXT);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO entry(id, parent, position, name, kind, value, component) "
-                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &insert, nullptr);
-    for (const FolderRow& row : rows) {
-      sqlite3_bind_int64(insert, 1, row.id);
-      sqlite3_bind_int64(insert, 2, row.parent);
-      sqlite3_bind_int64(insert, 3, row.position);
-      sqlite3_bind_text(insert, 4, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(insert, 5, row.kind);
-      if (row.valueType == SQLITE_NULL) sqlite3_bind_null(insert, 6);
-      else sqlite3_bind_blob(insert, 6, row.value.data(), static_cast<int>(row.value.size()), SQLITE_STATIC);
-      if (row.hasComponent)
-        sqlite3_bind_text(insert, 7, row.component.data(), static_cast<int>(row.component.size()), SQLITE_STATIC);
-      else sqlite3_bind_null(insert, 7);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    int descriptor = open(temporary.c_str(), O_RDONLY);
-    fsync(descriptor);
-    close(descriptor);
-    rename(temporary.c_str(), kFolderFloorPath.c_str());
-  }
+  for (auto _ : state) SaveFolderFloorOnce(rows);
 }
+
+__attribute__((noinline)) size_t LoadFolderFloorOnce() { return ReadRows(kFolderPath).size(); }
 
 void FolderLoadFloor(benchmark::State& state) {
   if (!SaveFolder(kFolderPath)) state.SkipWithError("saving failed");
-  for (auto _ : state) benchmark::DoNotOptimize(ReadRows(kFolderPath).size());
+  for (auto _ : state) benchmark::DoNotOptimize(LoadFolderFloorOnce());
 }
 
 // Allocation counts ----------------------------------------------------------------
@@ -888,6 +976,10 @@ int main(int argc, char** argv) {
     RegisterPair("Param/PutByName", &ParamPutNameModule, &ParamPutNameFloor);
     RegisterPair("XMLSave", &XMLSaveModule, &XMLSaveFloor);
     RegisterPair("XMLLoad", &XMLLoadModule, &XMLLoadFloor);
+#ifdef MOTIONSTEPS_BENCH_PUGIXML
+    benchmark::RegisterBenchmark("XMLSave/pugixml", &XMLSavePugixml);
+    benchmark::RegisterBenchmark("XMLLoad/pugixml", &XMLLoadPugixml);
+#endif
     RegisterPair("FolderSave", &FolderSaveModule, &FolderSaveFloor);
     RegisterPair("FolderLoad", &FolderLoadModule, &FolderLoadFloor);
     benchmark::Initialize(&argc, argv);

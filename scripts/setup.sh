@@ -2,7 +2,8 @@
 # Installs everything the project needs on a Debian machine (bookworm):
 # compilers for x86_64 and armhf, clang with libFuzzer and its sanitizer
 # runtimes (the fuzz preset), qemu-user, CMake, Ninja, GoogleTest sources,
-# Google Benchmark, the host's libraries for both architectures, and what the
+# Google Benchmark (and pugixml, which the benchmark compares libxml2 with),
+# the host's libraries for both architectures, and what the
 # tests of the runner and the packages use (xmllint, a JSON library, dpkg-dev
 # for the packages' dependencies), libmodbus for the drive controller and its
 # simulator, and mbpoll and pymodbus as independent Modbus peers. Safe to run
@@ -13,7 +14,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   g++-arm-linux-gnueabihf qemu-user
-  googletest libbenchmark-dev linux-perf
+  googletest libbenchmark-dev linux-perf libpugixml-dev
   libsqlite3-dev libxml2-dev
   libxml2-utils nlohmann-json3-dev dpkg-dev
   libmodbus-dev mbpoll python3-pymodbus python3-serial python3-serial-asyncio

@@ -8,6 +8,8 @@
 // streams, and passes every other name on to the real host collection.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -631,6 +633,207 @@ TEST_F(HostStreamsTest, FolderNamesCompareWithoutCaseAndRewritesKeepTheirPlace) 
   EXPECT_LT(entries->get_Index(lowerUmlaut, &index), 0);
 }
 
+// Look-ups by name and rewrites in place are the same in a folder of a few
+// entries (searched one by one) and one of many (searched through an index),
+// before and after a file.
+TEST_F(HostStreamsTest, FolderLookupsFollowOneRuleForFewAndManyEntries) {
+  for (int padding : {0, 40}) {
+    SCOPED_TRACE("entries before the named ones: " + std::to_string(padding));
+    std::string path = PathOf("lookups" + std::to_string(padding) + ".fsf");
+    SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
+    ASSERT_EQ(file->Open(Wide(path).c_str(), STREAMFILE_WRITE), S_OK);
+    SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
+    auto put = [&](const std::wstring& name, LONG number) {
+      SmartPtrAttach<IString> key(NewString(name));
+      SmartPtrAttach<IVariant> value(NewVariant());
+      value->put_Long(number);
+      ASSERT_EQ(folder->WriteValue(key, value), S_OK);
+    };
+    for (int i = 0; i < padding; ++i) put(L"Pad" + std::to_wstring(i), -1);
+    put(L"Wait", 1);
+    put(L"PositionAxis1", 2);
+    put(L"\u00c4", 3);
+    put(L"WAIT", 4);           // replaces "Wait" where it stands
+    put(L"positionaxis1", 5);  // and this "PositionAxis1"
+    struct Lookup {
+      const wchar_t* key;
+      LONG index;  // after the padding; -1: none
+      LONG number;
+      const wchar_t* stored;  // the name as the entry has it now
+    };
+    const Lookup lookups[] = {
+        {L"wait", 0, 4, L"WAIT"},          {L"Wait", 0, 4, L"WAIT"},   {L"POSITIONAXIS1", 1, 5, L"positionaxis1"},
+        {L"\u00c4", 2, 3, L"\u00c4"},      {L"\u00e4", -1, 0, nullptr}, {L"PositionAxis", -1, 0, nullptr},
+        {L"Wait ", -1, 0, nullptr},        {L"", -1, 0, nullptr},
+    };
+    auto check = [&](IUnknown* stream) {
+      SmartPtrIID<INamedCollection, &IID_INamedCollection> entries(stream);
+      SmartPtrIID<IFolderStream, &IID_IFolderStream> reader(stream);
+      LONG count = 0;
+      ASSERT_EQ(entries->get_Count(&count), S_OK);
+      EXPECT_EQ(count, padding + 3);
+      for (const Lookup& lookup : lookups) {
+        SmartPtrAttach<IString> key(NewString(lookup.key));
+        LONG index = 99;
+        LONG status = entries->get_Index(key, &index);
+        SmartPtrAttach<IVariant> value(NewVariant());
+        if (lookup.index < 0) {
+          EXPECT_LT(status, 0) << lookup.key;
+          EXPECT_LT(reader->ReadValue(key, value), 0) << lookup.key;
+          continue;
+        }
+        ASSERT_EQ(status, S_OK) << lookup.key;
+        EXPECT_EQ(index, padding + lookup.index) << lookup.key;
+        ASSERT_EQ(reader->ReadValue(key, value), S_OK) << lookup.key;
+        EXPECT_EQ(value->get_Long(), lookup.number) << lookup.key;
+        IString* stored = nullptr;
+        ASSERT_EQ(entries->get_ItemName(index, &stored), S_OK);
+        EXPECT_EQ(TakeText(stored), lookup.stored);
+      }
+    };
+    {
+      SCOPED_TRACE("in memory");
+      check(file);
+    }
+    ASSERT_EQ(file->Commit(), S_OK) << LastError(file);
+    SmartPtrAttach<IStreamFile> read(NewStream(L"FolderStreamFile"));
+    ASSERT_EQ(read->Open(Wide(path).c_str(), STREAMFILE_READ), S_OK) << LastError(read);
+    SCOPED_TRACE("read back");
+    check(read);
+  }
+}
+
+// A row of a folder stream file's entry table, as another writer may store
+// it (FolderStorage.h describes the format).
+struct StoredEntryRow {
+  sqlite3_int64 id, parent, position, kind;
+  std::string name;
+  int valueType;  // SQLITE_NULL, SQLITE_INTEGER or SQLITE_TEXT
+  sqlite3_int64 integer;
+  std::string text;
+};
+
+// Writes a folder stream file holding rows, with their seal.
+void WriteFolderFile(const std::string& path, std::vector<StoredEntryRow> rows) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  auto add = [&](const void* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const unsigned char*>(data)[i]) * 0x100000001B3ull;
+  };
+  auto number = [&](uint64_t value) {
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    add(bytes, 8);
+  };
+  auto field = [&](const void* data, size_t size) {
+    number(size);
+    add(data, size);
+  };
+  std::sort(rows.begin(), rows.end(), [](const StoredEntryRow& a, const StoredEntryRow& b) { return a.id < b.id; });
+  for (const StoredEntryRow& row : rows) {
+    for (sqlite3_int64 value : {row.id, row.parent, row.position, row.kind}) number(static_cast<uint64_t>(value));
+    field(row.name.data(), row.name.size());
+    unsigned char integer[8];
+    for (int i = 0; i < 8; ++i) integer[i] = static_cast<unsigned char>(static_cast<uint64_t>(row.integer) >> (8 * i));
+    if (row.valueType == SQLITE_INTEGER) field(integer, 8);
+    else if (row.valueType == SQLITE_TEXT) field(row.text.data(), row.text.size());
+    else field(nullptr, 0);
+    field(nullptr, 0);  // no component
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA application_id=1399812726; PRAGMA user_version=1;"
+                         "CREATE TABLE entry(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, position INTEGER NOT "
+                         "NULL, name TEXT NOT NULL, kind INTEGER NOT NULL, value, component TEXT);"
+                         "CREATE TABLE seal(entries INTEGER NOT NULL, checksum INTEGER NOT NULL)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO entry VALUES(?1, ?2, ?3, ?4, ?5, ?6, NULL)", -1, &insert, nullptr),
+            SQLITE_OK);
+  for (const StoredEntryRow& row : rows) {
+    sqlite3_bind_int64(insert, 1, row.id);
+    sqlite3_bind_int64(insert, 2, row.parent);
+    sqlite3_bind_int64(insert, 3, row.position);
+    sqlite3_bind_text(insert, 4, row.name.data(), static_cast<int>(row.name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert, 5, row.kind);
+    if (row.valueType == SQLITE_INTEGER) sqlite3_bind_int64(insert, 6, row.integer);
+    else if (row.valueType == SQLITE_TEXT) sqlite3_bind_text(insert, 6, row.text.data(), static_cast<int>(row.text.size()), SQLITE_TRANSIENT);
+    else sqlite3_bind_null(insert, 6);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  std::string seal = "INSERT INTO seal VALUES(" + std::to_string(rows.size()) + ", " +
+                     std::to_string(static_cast<sqlite3_int64>(hash)) + ")";
+  EXPECT_EQ(sqlite3_exec(db, seal.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+// A file whose rows are not stored folder by folder in position order (ids
+// and positions interleaved), and whose top folder holds two entries of one
+// name (which this host never writes): the entries come back in position
+// order, and a name finds the first of its entries.
+TEST_F(HostStreamsTest, FolderFilesWithRowsInAnyOrderReadBackInPositionOrder) {
+  const int kInteger = 1, kText = 3, kFolder = 5;
+  std::vector<StoredEntryRow> rows = {
+      {1, 0, 1, kInteger, "B", SQLITE_INTEGER, 2, ""},
+      {2, 3, 1, kText, "Second", SQLITE_TEXT, 0, "y"},
+      {3, 0, 0, kFolder, "Sub", SQLITE_NULL, 0, ""},
+      {4, 3, 0, kText, "First", SQLITE_TEXT, 0, "x"},
+  };
+  for (int i = 0; i < 10; ++i) {
+    rows.push_back({5 + i, 0, 2 + i, kInteger, "Entry" + std::to_string(i), SQLITE_INTEGER, i, ""});
+  }
+  rows.push_back({15, 0, 12, kInteger, "b", SQLITE_INTEGER, 3, ""});
+  std::string path = PathOf("any-order.fsf");
+  WriteFolderFile(path, rows);
+  SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
+  ASSERT_EQ(file->Open(Wide(path).c_str(), STREAMFILE_READ), S_OK) << LastError(file);
+  SmartPtrIID<INamedCollection, &IID_INamedCollection> entries(file);
+  SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
+  std::vector<std::wstring> names;
+  LONG count = 0;
+  entries->get_Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    IString* name = nullptr;
+    ASSERT_EQ(entries->get_ItemName(i, &name), S_OK);
+    names.push_back(TakeText(name));
+  }
+  std::vector<std::wstring> expected = {L"Sub", L"B"};
+  for (int i = 0; i < 10; ++i) expected.push_back(L"Entry" + std::to_wstring(i));
+  expected.push_back(L"b");
+  EXPECT_EQ(names, expected);
+  struct Lookup {
+    const wchar_t* key;
+    LONG index;
+    LONG number;
+  };
+  for (const Lookup& lookup : {Lookup{L"b", 1, 2}, Lookup{L"B", 1, 2}, Lookup{L"ENTRY7", 9, 7}}) {
+    SmartPtrAttach<IString> key(NewString(lookup.key));
+    LONG index = -1;
+    ASSERT_EQ(entries->get_Index(key, &index), S_OK) << lookup.key;
+    EXPECT_EQ(index, lookup.index) << lookup.key;
+    SmartPtrAttach<IVariant> value(NewVariant());
+    ASSERT_EQ(folder->ReadValue(key, value), S_OK) << lookup.key;
+    EXPECT_EQ(value->get_Long(), lookup.number) << lookup.key;
+  }
+  IUnknown* item = nullptr;
+  ASSERT_EQ(entries->get_Item(0, &item), S_OK);
+  SmartPtrAttach<IUnknown> sub(item);
+  SmartPtrIID<INamedCollection, &IID_INamedCollection> subEntries(sub.Get());
+  ASSERT_TRUE(subEntries);
+  std::vector<std::wstring> subNames;
+  subEntries->get_Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    IString* name = nullptr;
+    ASSERT_EQ(subEntries->get_ItemName(i, &name), S_OK);
+    subNames.push_back(TakeText(name));
+  }
+  EXPECT_EQ(subNames, (std::vector<std::wstring>{L"First", L"Second"}));
+}
+
 TEST_F(HostStreamsTest, FolderObjectEntriesFollowTheirRules) {
   SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
   SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
@@ -1149,6 +1352,139 @@ TEST_F(HostStreamsTest, XMLElementsNestAndAreReadInDocumentOrder) {
     seen.push_back(grandChildren.empty() ? ElementText(element) : L"[" + grandChildren[0] + L"," + grandChildren[1] + L"]");
   }
   EXPECT_EQ(seen, (std::vector<std::wstring>{L"0", L"[Value,Flags]", L"first", L"second", L""}));
+}
+
+// OpenElement's rule (the one yielded last, else the first of that name not
+// yet opened, else the first of that name; exact names before ASCII-folded
+// ones) is the same for an element of a few children, which is searched
+// child by child, and one of many, which is searched through an index: in a
+// document being written, in one read back, and after children were added
+// to the element the index was made for.
+TEST_F(HostStreamsTest, XMLOpenElementFollowsOneRuleForFewAndManyChildren) {
+  struct Lookup {
+    const wchar_t* name;
+    const wchar_t* text;  // of the element found; null: none found
+  };
+  // In this order, on one stream: each lookup marks what it found as opened.
+  const Lookup lookups[] = {
+      {L"Item", L"first"},   {L"Item", L"second"}, {L"Item", L"first"},   // all opened: the first again
+      {L"mixed", L"lower"},  {L"MIXED", L"upper"}, {L"MIXED", L"upper"},  // exact first, then folded
+      {L"Item 3", L"space"}, {L"item 3", L"space"}, {L"x_x", L"escaped underscore"},
+      {L"Missing", nullptr}, {L"Ite", nullptr},     {L"Item ", nullptr},  {L"\u00e9t\u00e9", nullptr},
+      {L"\u00c9t\u00e9", L"accent"},
+  };
+  for (int padding : {0, 40}) {
+    SCOPED_TRACE("elements before the named ones: " + std::to_string(padding));
+    std::string path = PathOf("rule" + std::to_string(padding) + ".xml");
+    SmartPtrAttach<IXMLStream> written(
+        OpenStream<IXMLStream>(L"XMLStreamFile", path, STREAMFILE_WRITE, IID_IXMLStream));
+    ASSERT_TRUE(written);
+    auto write = [](IXMLStream* xml, const std::wstring& name, const std::wstring& text) {
+      SmartPtrAttach<IString> n(NewString(name));
+      SmartPtrAttach<IString> t(NewString(text));
+      ASSERT_EQ(xml->WriteElement(n, 0, t, 0), S_OK);
+    };
+    for (int i = 0; i < padding; ++i) write(written, L"Pad" + std::to_wstring(i), L"pad");
+    write(written, L"Item", L"first");
+    write(written, L"Mixed", L"upper");
+    write(written, L"Item", L"second");
+    write(written, L"mixed", L"lower");
+    write(written, L"Item 3", L"space");
+    write(written, L"x_x", L"escaped underscore");
+    write(written, L"\u00c9t\u00e9", L"accent");
+    ASSERT_EQ(Commit(written), S_OK) << LastError(written);
+    SmartPtrAttach<IXMLStream> read(OpenStream<IXMLStream>(L"XMLStreamFile", path, STREAMFILE_READ, IID_IXMLStream));
+    ASSERT_TRUE(read);
+    for (IXMLStream* xml : {written.Get(), read.Get()}) {
+      SCOPED_TRACE(xml == written.Get() ? "document being written" : "document read back");
+      for (const Lookup& lookup : lookups) {
+        SmartPtrAttach<IXMLStream> found(OpenChild(xml, lookup.name));
+        if (!lookup.text) {
+          EXPECT_FALSE(found) << lookup.name;
+        } else {
+          ASSERT_TRUE(found) << lookup.name;
+          EXPECT_EQ(ElementText(found), lookup.text) << lookup.name;
+        }
+      }
+    }
+    // Children added after the lookups above are found too, and what was
+    // opened stays opened.
+    write(written, L"Late", L"late");
+    write(written, L"Item", L"third");
+    SmartPtrAttach<IXMLStream> late(OpenChild(written, L"late"));
+    ASSERT_TRUE(late);
+    EXPECT_EQ(ElementText(late), L"late");
+    for (const wchar_t* expected : {L"third", L"first"}) {
+      SmartPtrAttach<IXMLStream> item(OpenChild(written, L"Item"));
+      ASSERT_TRUE(item);
+      EXPECT_EQ(ElementText(item), expected);
+    }
+    // The element yielded last is the one opened by its name.
+    tagREFString name = {0, nullptr};
+    SmartPtrAttach<IXMLStream> walker(
+        OpenStream<IXMLStream>(L"XMLStreamFile", path, STREAMFILE_READ, IID_IXMLStream));
+    std::vector<std::wstring> texts;
+    while (walker->NextElement(&name) >= 0) {
+      SmartPtrAttach<IXMLStream> element(OpenChild(walker, std::wstring(name.m_Text, name.m_Length)));
+      ASSERT_TRUE(element);
+      if (std::wstring(name.m_Text, name.m_Length) != L"Item") continue;
+      texts.push_back(ElementText(element));
+    }
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"first", L"second"}));
+  }
+}
+
+// The bytes of a file: names that need escapes, text that libxml2 escapes,
+// text that XML cannot carry, an empty element, nesting, characters beyond
+// ASCII and beyond the first plane. Files written before must read the same,
+// and files written now must be these bytes.
+TEST_F(HostStreamsTest, XMLFilesKeepTheirBytes) {
+  std::string path = PathOf("bytes.xml");
+  {
+    SmartPtrAttach<IXMLStream> xml(OpenStream<IXMLStream>(L"XMLStreamFile", path, STREAMFILE_WRITE, IID_IXMLStream));
+    ASSERT_TRUE(xml);
+    auto write = [&](const std::wstring& name, const std::wstring& text) {
+      SmartPtrAttach<IString> n(NewString(name));
+      SmartPtrAttach<IString> t(NewString(text));
+      ASSERT_EQ(xml->WriteElement(n, 0, t, 0), S_OK);
+    };
+    write(L"Plain", L"1.5");
+    write(L"Item 3", L"a<b&c>d");
+    write(L"_x", L"");
+    SmartPtrAttach<IString> group(NewString(L"Group"));
+    ASSERT_EQ(xml->BeginElement(group, 0, 0), S_OK);
+    write(L"x_x", L"line1\nline2");
+    write(L"Ctl", std::wstring(L"bell") + wchar_t(7));
+    ASSERT_EQ(xml->EndElement(), S_OK);
+    write(L"\u00dcn\u00ef", L"Gr\u00fc\u00dfe \u20ac");
+    write(L"3D", std::wstring(1, static_cast<wchar_t>(0x1F600)));
+    ASSERT_EQ(Commit(xml), S_OK) << LastError(xml);
+  }
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<MotionSteps>\n"
+      "  <Plain>1.5</Plain>\n"
+      "  <Item_x0020_3>a&lt;b&amp;c&gt;d</Item_x0020_3>\n"
+      "  <_x005F_x/>\n"
+      "  <Group>\n"
+      "    <x_x005F_x>line1\nline2</x_x005F_x>\n"
+      "    <Ctl escaped=\"1\">bell_x0007_</Ctl>\n"
+      "  </Group>\n"
+      "  <\xc3\x9cn\xc3\xaf>Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac</\xc3\x9cn\xc3\xaf>\n"
+      "  <_x0033_D>\xf0\x9f\x98\x80</_x0033_D>\n"
+      "</MotionSteps>\n";
+  EXPECT_EQ(ReadBytes(path), expected);
+  SmartPtrAttach<IXMLStream> xml(OpenStream<IXMLStream>(L"XMLStreamFile", path, STREAMFILE_READ, IID_IXMLStream));
+  ASSERT_TRUE(xml);
+  EXPECT_EQ(ChildNames(xml), (std::vector<std::wstring>{L"Plain", L"Item 3", L"_x", L"Group", L"\u00dcn\u00ef", L"3D"}));
+  SmartPtrAttach<IXMLStream> grouped(OpenChild(xml, L"Group"));
+  ASSERT_TRUE(grouped);
+  SmartPtrAttach<IXMLStream> control(OpenChild(grouped, L"Ctl"));
+  ASSERT_TRUE(control);
+  EXPECT_EQ(ElementText(control), std::wstring(L"bell") + wchar_t(7));
+  SmartPtrAttach<IXMLStream> wide(OpenChild(xml, L"3D"));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(ElementText(wide), std::wstring(1, static_cast<wchar_t>(0x1F600)));
 }
 
 TEST_F(HostStreamsTest, XMLObjectsSaveThemselvesAndAreCreatedBack) {

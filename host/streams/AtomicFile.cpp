@@ -157,10 +157,14 @@ bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes,
     close(descriptor);
     return false;
   }
+  // Read straight into the string, sized for the length the file has now;
+  // a file that grows meanwhile is read to its end all the same.
   std::string content;
-  char buffer[65536];
+  size_t used = 0;
+  content.resize(static_cast<size_t>(info.st_size) + 1);
   for (;;) {
-    ssize_t got = read(descriptor, buffer, sizeof buffer);
+    if (used == content.size()) content.resize(content.size() + 65536);
+    ssize_t got = read(descriptor, &content[used], content.size() - used);
     if (got < 0) {
       if (errno == EINTR) continue;
       *error = SystemErrorText("cannot read '" + path + "'", errno);
@@ -168,14 +172,15 @@ bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes,
       return false;
     }
     if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-    if (content.size() > maxBytes) {
+    used += static_cast<size_t>(got);
+    if (used > maxBytes) {
       *error = "'" + path + "' is too large";
       close(descriptor);
       return false;
     }
   }
   close(descriptor);
+  content.resize(used);
   bytes->swap(content);
   return true;
 }

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -51,17 +50,20 @@ class RowSeal {
   sqlite3_int64 Checksum() const { return static_cast<sqlite3_int64>(m_Hash); }
 
  private:
-  void AddByte(unsigned char byte) {
-    m_Hash ^= byte;
-    m_Hash *= 0x100000001B3ull;
-  }
+  // The hash is worked on in a local: through the byte pointers below the
+  // compiler could not keep the member in a register.
+  static uint64_t AddByte(uint64_t hash, unsigned char byte) { return (hash ^ byte) * 0x100000001B3ull; }
   void AddNumber(uint64_t number) {
-    for (int i = 0; i < 8; ++i) AddByte(static_cast<unsigned char>(number >> (8 * i)));
+    uint64_t hash = m_Hash;
+    for (int i = 0; i < 8; ++i) hash = AddByte(hash, static_cast<unsigned char>(number >> (8 * i)));
+    m_Hash = hash;
   }
   void AddField(const void* data, size_t size) {
     AddNumber(size);
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) AddByte(bytes[i]);
+    uint64_t hash = m_Hash;
+    for (size_t i = 0; i < size; ++i) hash = AddByte(hash, bytes[i]);
+    m_Hash = hash;
   }
 
   uint64_t m_Hash = 0xCBF29CE484222325ull;
@@ -145,13 +147,35 @@ bool PassesIntegrityCheck(sqlite3* db, std::string* error) {
 struct StoredRow {
   sqlite3_int64 id;
   sqlite3_int64 parent;
+  sqlite3_int64 position;
   FolderEntry entry;
 };
 
-std::wstring ColumnText(sqlite3_stmt* statement, int column) {
-  const unsigned char* text = sqlite3_column_text(statement, column);
-  int bytes = sqlite3_column_bytes(statement, column);
-  return WideFromUtf8(reinterpret_cast<const char*>(text), text ? static_cast<size_t>(bytes) : 0);
+// One column of the current row, read once. The connection is this
+// thread's alone, so its values are read directly (sqlite3_value_*).
+struct Column {
+  explicit Column(sqlite3_stmt* statement, int column)
+      : value(sqlite3_column_value(statement, column)), type(sqlite3_value_type(value)) {}
+  sqlite3_int64 Integer() const { return sqlite3_value_int64(value); }
+  // The text (as UTF-8) or blob bytes and their number; null and 0 for NULL.
+  const unsigned char* Text(size_t* size) const {
+    const unsigned char* text = sqlite3_value_text(value);
+    *size = text ? static_cast<size_t>(sqlite3_value_bytes(value)) : 0;
+    return text;
+  }
+  const unsigned char* Blob(size_t* size) const {
+    const unsigned char* blob = static_cast<const unsigned char*>(sqlite3_value_blob(value));
+    *size = static_cast<size_t>(sqlite3_value_bytes(value));
+    return blob;
+  }
+
+  sqlite3_value* value;
+  int type;
+};
+
+void DecodeText(const unsigned char* text, size_t size, std::wstring* into) {
+  into->clear();
+  AppendWideFromUtf8(reinterpret_cast<const char*>(text), text ? size : 0, into);
 }
 
 double RealFromBytes(const unsigned char* bytes) {
@@ -171,53 +195,52 @@ void BytesFromReal(double value, unsigned char* bytes) {
 // One row of the entry table, checked; false with a message for a row that
 // this format cannot hold.
 bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string* error) {
-  for (int column : {0, 1, 2, 4}) {
-    if (sqlite3_column_type(statement, column) != SQLITE_INTEGER) {
+  const Column id(statement, 0), parent(statement, 1), position(statement, 2), name(statement, 3),
+      kindColumn(statement, 4), valueColumn(statement, 5), componentColumn(statement, 6);
+  for (const Column* key : {&id, &parent, &position, &kindColumn}) {
+    if (key->type != SQLITE_INTEGER) {
       *error = "an entry row has a malformed key";
       return false;
     }
   }
-  row->id = sqlite3_column_int64(statement, 0);
-  row->parent = sqlite3_column_int64(statement, 1);
-  sqlite3_int64 kind = sqlite3_column_int64(statement, 4);
+  row->id = id.Integer();
+  row->parent = parent.Integer();
+  row->position = position.Integer();
+  sqlite3_int64 kind = kindColumn.Integer();
   if (row->id <= 0 || row->parent < 0) {
     *error = "an entry row has a malformed key";
     return false;
   }
-  if (sqlite3_column_type(statement, 3) != SQLITE_TEXT) {
+  if (name.type != SQLITE_TEXT) {
     *error = "an entry has no name";
     return false;
   }
   FolderEntry& entry = row->entry;
-  entry.name = ColumnText(statement, 3);
-  int valueType = sqlite3_column_type(statement, 5);
-  {
-    // The seal covers the stored bytes, before any conversion.
-    const void* name = sqlite3_column_text(statement, 3);
-    size_t nameSize = static_cast<size_t>(sqlite3_column_bytes(statement, 3));
-    unsigned char integer[8];
-    const void* value = nullptr;
-    size_t valueSize = 0;
-    if (valueType == SQLITE_INTEGER) {
-      IntegerBytes(sqlite3_column_int64(statement, 5), integer);
-      value = integer;
-      valueSize = 8;
-    } else if (valueType == SQLITE_TEXT) {
-      value = sqlite3_column_text(statement, 5);
-      valueSize = static_cast<size_t>(sqlite3_column_bytes(statement, 5));
-    } else if (valueType == SQLITE_BLOB) {
-      value = sqlite3_column_blob(statement, 5);
-      valueSize = static_cast<size_t>(sqlite3_column_bytes(statement, 5));
-    }
-    const void* component = nullptr;
-    size_t componentSize = 0;
-    if (sqlite3_column_type(statement, 6) == SQLITE_TEXT) {
-      component = sqlite3_column_text(statement, 6);
-      componentSize = static_cast<size_t>(sqlite3_column_bytes(statement, 6));
-    }
-    seal->AddRow(row->id, row->parent, sqlite3_column_int64(statement, 2), kind, name, nameSize, value, valueSize,
-                 component, componentSize);
+  size_t nameSize = 0;
+  const unsigned char* nameText = name.Text(&nameSize);
+  DecodeText(nameText, nameSize, &entry.name);
+  const int valueType = valueColumn.type;
+  // The seal covers the stored bytes, before any conversion.
+  unsigned char integer[8];
+  sqlite3_int64 integerValue = 0;
+  const unsigned char* value = nullptr;
+  size_t valueSize = 0;
+  if (valueType == SQLITE_INTEGER) {
+    integerValue = valueColumn.Integer();
+    IntegerBytes(integerValue, integer);
+    value = integer;
+    valueSize = 8;
+  } else if (valueType == SQLITE_TEXT) {
+    value = valueColumn.Text(&valueSize);
+  } else if (valueType == SQLITE_BLOB) {
+    value = valueColumn.Blob(&valueSize);
   }
+  const int componentType = componentColumn.type;
+  const unsigned char* component = nullptr;
+  size_t componentSize = 0;
+  if (componentType == SQLITE_TEXT) component = componentColumn.Text(&componentSize);
+  seal->AddRow(row->id, row->parent, row->position, kind, nameText, nameSize, value, valueSize, component,
+               componentSize);
   switch (kind) {
     case kStoredEmpty:
     case kStoredFolder:
@@ -230,66 +253,88 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
                    : kind == kStoredFolder ? FolderEntryKind::Folder
                                            : FolderEntryKind::Object;
       if (kind == kStoredObject) {
-        int componentType = sqlite3_column_type(statement, 6);
         if (componentType != SQLITE_TEXT && componentType != SQLITE_NULL) {
           *error = "object entry '" + Utf8FromWide(entry.name) + "' has a malformed component name";
           return false;
         }
-        entry.component = ColumnText(statement, 6);
+        DecodeText(component, componentSize, &entry.component);
       }
       return true;
-    case kStoredInteger: {
-      sqlite3_int64 value = sqlite3_column_int64(statement, 5);
-      if (valueType != SQLITE_INTEGER || value < INT32_MIN || value > INT32_MAX) {
+    case kStoredInteger:
+      if (valueType != SQLITE_INTEGER || integerValue < INT32_MIN || integerValue > INT32_MAX) {
         *error = "integer entry '" + Utf8FromWide(entry.name) + "' is malformed";
         return false;
       }
       entry.value.kind = FolderValueKind::Integer;
-      entry.value.integer = static_cast<int32_t>(value);
+      entry.value.integer = static_cast<int32_t>(integerValue);
       return true;
-    }
-    case kStoredReal: {
-      const unsigned char* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, 5));
-      if (valueType != SQLITE_BLOB || sqlite3_column_bytes(statement, 5) != 8 || !bytes) {
+    case kStoredReal:
+      if (valueType != SQLITE_BLOB || valueSize != 8 || !value) {
         *error = "real entry '" + Utf8FromWide(entry.name) + "' is malformed";
         return false;
       }
       entry.value.kind = FolderValueKind::Real;
-      entry.value.real = RealFromBytes(bytes);
+      entry.value.real = RealFromBytes(value);
       return true;
-    }
     case kStoredText:
       if (valueType != SQLITE_TEXT) {
         *error = "text entry '" + Utf8FromWide(entry.name) + "' is malformed";
         return false;
       }
       entry.value.kind = FolderValueKind::Text;
-      entry.value.text = ColumnText(statement, 5);
+      DecodeText(value, valueSize, &entry.value.text);
       return true;
-    case kStoredBytes: {
+    case kStoredBytes:
       if (valueType != SQLITE_BLOB && valueType != SQLITE_NULL) {
         *error = "byte entry '" + Utf8FromWide(entry.name) + "' is malformed";
         return false;
       }
       entry.kind = FolderEntryKind::Bytes;
-      const unsigned char* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, 5));
-      int size = sqlite3_column_bytes(statement, 5);
-      if (bytes && size > 0) entry.bytes.assign(bytes, bytes + size);
+      if (value && valueSize > 0) entry.bytes.assign(value, value + valueSize);
       return true;
-    }
     default:
       *error = "entry '" + Utf8FromWide(entry.name) + "' is of an unknown kind";
       return false;
   }
 }
 
+// The rows of one folder: order[begin, end) in position order.
+struct FolderRun {
+  sqlite3_int64 parent;
+  size_t begin;
+  size_t end;
+  bool placed;
+};
+
+// The runs of rows taken in order that share a parent and come in position
+// order, sorted by parent.
+std::vector<FolderRun> RunsOf(const std::vector<StoredRow>& rows, const std::vector<size_t>& order) {
+  std::vector<FolderRun> runs;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const StoredRow& row = rows[order[i]];
+    if (i == 0 || row.parent != rows[order[i - 1]].parent || row.position < rows[order[i - 1]].position) {
+      runs.push_back({row.parent, i, i + 1, false});
+    } else {
+      runs.back().end = i + 1;
+    }
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const FolderRun& a, const FolderRun& b) { return a.parent < b.parent; });
+  return runs;
+}
+
+bool EveryParentOnce(const std::vector<FolderRun>& runs) {
+  for (size_t i = 1; i < runs.size(); ++i) {
+    if (runs[i].parent == runs[i - 1].parent) return false;
+  }
+  return true;
+}
+
 // Links the rows into a tree from the top folder down. Every row must hang
 // below the top folder through Folder and Object entries, within the depth
 // limit.
-bool BuildTree(std::vector<StoredRow>& rows, std::shared_ptr<FolderNode>* root, std::string* error) {
-  std::map<sqlite3_int64, std::vector<size_t>> children;  // parent -> rows, in position order
-  for (size_t i = 0; i < rows.size(); ++i) children[rows[i].parent].push_back(i);
-
+bool BuildTree(std::vector<StoredRow>& rows, const std::vector<size_t>& order, std::vector<FolderRun>& runs,
+               std::shared_ptr<FolderNode>* root, std::string* error) {
   auto top = std::make_shared<FolderNode>(0);
   std::vector<std::pair<sqlite3_int64, FolderNode*>> pending = {{0, top.get()}};
   size_t placed = 0;
@@ -297,21 +342,23 @@ bool BuildTree(std::vector<StoredRow>& rows, std::shared_ptr<FolderNode>* root, 
     sqlite3_int64 parent = pending.back().first;
     FolderNode* node = pending.back().second;
     pending.pop_back();
-    auto found = children.find(parent);
-    if (found == children.end()) continue;
-    std::vector<size_t> members = std::move(found->second);
-    children.erase(found);  // a parent id met twice would be a cycle
-    for (size_t index : members) {
-      FolderEntry& entry = rows[index].entry;
+    auto found = std::lower_bound(runs.begin(), runs.end(), parent,
+                                  [](const FolderRun& run, sqlite3_int64 id) { return run.parent < id; });
+    if (found == runs.end() || found->parent != parent || found->placed) continue;
+    found->placed = true;  // a parent id met twice would be a cycle
+    node->Reserve(found->end - found->begin);
+    for (size_t i = found->begin; i < found->end; ++i) {
+      StoredRow& row = rows[order[i]];
+      FolderEntry& entry = row.entry;
       if (entry.kind == FolderEntryKind::Folder || entry.kind == FolderEntryKind::Object) {
         if (node->depth + 1 > kMaxFolderDepth) {
           *error = "folders are nested too deeply";
           return false;
         }
         entry.folder = std::make_shared<FolderNode>(node->depth + 1);
-        pending.push_back({rows[index].id, entry.folder.get()});
+        pending.push_back({row.id, entry.folder.get()});
       }
-      node->entries.push_back(std::move(entry));
+      node->Append(std::move(entry));
       ++placed;
     }
   }
@@ -352,7 +399,8 @@ bool ReadTree(sqlite3* db, std::shared_ptr<FolderNode>* root, std::string* error
     return false;
   }
   std::vector<StoredRow> rows;
-  std::vector<sqlite3_int64> positions;
+  // As many as the seal counts (within reason: the seal is checked below).
+  rows.reserve(static_cast<size_t>(std::min<sqlite3_int64>(std::max<sqlite3_int64>(sealedRows, 0), 1 << 16)));
   RowSeal seal;
   for (;;) {
     int step = sqlite3_step(statement);
@@ -361,26 +409,27 @@ bool ReadTree(sqlite3* db, std::shared_ptr<FolderNode>* root, std::string* error
       *error = DatabaseMessage(db);
       return false;
     }
-    StoredRow row;
-    if (!ReadRow(statement, &row, &seal, error)) return false;
-    rows.push_back(std::move(row));
-    positions.push_back(sqlite3_column_int64(statement, 2));
+    rows.emplace_back();
+    if (!ReadRow(statement, &rows.back(), &seal, error)) return false;
   }
   if (seal.Rows() != sealedRows || seal.Checksum() != sealedChecksum) {
     *error = "its entries do not match their seal";
     return false;
   }
-  // Each folder's entries in position order.
+  // Each folder's entries in position order. As written here, each
+  // folder's rows follow one another in position order already; rows in any
+  // other order are sorted first.
   std::vector<size_t> order(rows.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (rows[a].parent != rows[b].parent) return rows[a].parent < rows[b].parent;
-    return positions[a] < positions[b];
-  });
-  std::vector<StoredRow> sorted;
-  sorted.reserve(rows.size());
-  for (size_t index : order) sorted.push_back(std::move(rows[index]));
-  return BuildTree(sorted, root, error);
+  std::vector<FolderRun> runs = RunsOf(rows, order);
+  if (!EveryParentOnce(runs)) {
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      if (rows[a].parent != rows[b].parent) return rows[a].parent < rows[b].parent;
+      return rows[a].position < rows[b].position;
+    });
+    runs = RunsOf(rows, order);
+  }
+  return BuildTree(rows, order, runs, root, error);
 }
 
 // The file holds exactly the pages the database counts: a file cut short is
@@ -517,19 +566,26 @@ bool WriteTree(sqlite3* db, const FolderNode& root, RowSeal* seal, std::string* 
   }
   sqlite3_int64 nextId = 1;
   std::vector<std::pair<sqlite3_int64, const FolderNode*>> pending = {{0, &root}};
+  // The UTF-8 of each row, in storage reused from row to row.
+  std::string name;
+  std::string text;
+  std::string component;
   while (!pending.empty()) {
     sqlite3_int64 parent = pending.back().first;
     const FolderNode* node = pending.back().second;
     pending.pop_back();
-    for (size_t position = 0; position < node->entries.size(); ++position) {
-      const FolderEntry& entry = node->entries[position];
+    for (size_t position = 0; position < node->Count(); ++position) {
+      const FolderEntry& entry = node->At(position);
       if (entry.bytes.size() > static_cast<size_t>(INT32_MAX)) {
         *error = "entry '" + Utf8FromWide(entry.name) + "' is too large";
         return false;
       }
-      std::string name = Utf8FromWide(entry.name);
-      std::string text = Utf8FromWide(entry.value.text);
-      std::string component = Utf8FromWide(entry.component);
+      name.clear();
+      AppendUtf8FromWide(entry.name.data(), entry.name.size(), &name);
+      text.clear();
+      AppendUtf8FromWide(entry.value.text.data(), entry.value.text.size(), &text);
+      component.clear();
+      AppendUtf8FromWide(entry.component.data(), entry.component.size(), &component);
       unsigned char realBytes[8];
       sqlite3_int64 id = nextId++;
       if (!BindEntry(insert, id, parent, position, entry, name, text, component, realBytes) ||
@@ -572,7 +628,8 @@ bool LoadFolderFile(const std::string& path, std::shared_ptr<FolderNode>* root, 
     return false;
   }
   Database db;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  // The connection never leaves this thread: SQLite need not guard it.
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     *error = "cannot open '" + path + "': " + DatabaseMessage(db);
     return false;
   }
@@ -608,7 +665,8 @@ bool SaveFolderFile(const std::string& path, const FolderNode& root, std::string
     Database db;
     RowSeal seal;
     bool written =
-        sqlite3_open_v2(replacement.TemporaryPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+        sqlite3_open_v2(replacement.TemporaryPath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK;
     if (!written) problem = DatabaseMessage(db);
     // The temporary file is flushed and renamed as a whole, so SQLite needs
     // neither a journal nor flushes of its own.

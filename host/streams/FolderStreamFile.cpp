@@ -65,12 +65,38 @@ bool CFolderStreamFile::CheckWritable() {
   return false;
 }
 
-bool CFolderStreamFile::CopyEntry(const std::wstring& name, FolderEntry* entry) {
+namespace {
+
+// What reading an entry needs of it: its kind and content, and its name
+// where asked for or where an object is to be loaded (for the messages of a
+// failed load).
+void CopyForReading(const FolderEntry& from, FolderEntry* to, bool withName) {
+  to->kind = from.kind;
+  if (withName) to->name = from.name;
+  switch (from.kind) {
+    case FolderEntryKind::Value:
+      to->value = from.value;
+      break;
+    case FolderEntryKind::Bytes:
+      to->bytes = from.bytes;
+      break;
+    case FolderEntryKind::Object:
+    case FolderEntryKind::Folder:
+      if (!withName) to->name = from.name;
+      to->component = from.component;
+      to->folder = from.folder;
+      break;
+  }
+}
+
+}  // namespace
+
+bool CFolderStreamFile::CopyEntry(const std::wstring& name, FolderEntry* entry, bool withName) {
   {
     std::lock_guard<std::mutex> lock(m_Document->mutex);
     long index = m_Folder->Find(name);
     if (index >= 0) {
-      *entry = m_Folder->entries[static_cast<size_t>(index)];
+      CopyForReading(m_Folder->At(static_cast<size_t>(index)), entry, withName);
       return true;
     }
   }
@@ -80,8 +106,8 @@ bool CFolderStreamFile::CopyEntry(const std::wstring& name, FolderEntry* entry) 
 
 bool CFolderStreamFile::CopyEntryAt(LONG index, FolderEntry* entry) {
   std::lock_guard<std::mutex> lock(m_Document->mutex);
-  if (index < 0 || static_cast<size_t>(index) >= m_Folder->entries.size()) return false;
-  *entry = m_Folder->entries[static_cast<size_t>(index)];
+  if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return false;
+  CopyForReading(m_Folder->At(static_cast<size_t>(index)), entry, false);
   return true;
 }
 
@@ -279,7 +305,7 @@ LONG CFolderStreamFile::ReadObject(IString* name, IUnknown** object, LONG) {
     if (!NameOf(name, &text)) return E_POINTER;
     if (!object) return Fail(E_POINTER, "no place for the object of entry " + Quoted(text));
     FolderEntry entry;
-    if (!CopyEntry(text, &entry)) return E_FAIL;
+    if (!CopyEntry(text, &entry, true)) return E_FAIL;
     return LoadEntryObject(entry, object);
   });
 }
@@ -287,7 +313,7 @@ LONG CFolderStreamFile::ReadObject(IString* name, IUnknown** object, LONG) {
 LONG CFolderStreamFile::get_Count(LONG* count) {
   if (!count) return E_POINTER;
   std::lock_guard<std::mutex> lock(m_Document->mutex);
-  *count = static_cast<LONG>(m_Folder->entries.size());
+  *count = static_cast<LONG>(m_Folder->Count());
   return S_OK;
 }
 
@@ -342,8 +368,8 @@ LONG CFolderStreamFile::get_ItemName(LONG index, IString** name) {
     std::wstring text;
     {
       std::lock_guard<std::mutex> lock(m_Document->mutex);
-      if (index < 0 || static_cast<size_t>(index) >= m_Folder->entries.size()) return E_INVALIDARG;
-      text = m_Folder->entries[static_cast<size_t>(index)].name;
+      if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return E_INVALIDARG;
+      text = m_Folder->At(static_cast<size_t>(index)).name;
     }
     return HandOutHostString(text, name);
   });

@@ -110,9 +110,11 @@ class CFolderStreamFile final : public CObject<CFolderStreamFile>,
   bool NameOf(IString* name, std::wstring* text);
   // False (and the message set) when the document refuses writes.
   bool CheckWritable();
-  // A copy of the named entry of this folder, or false (and the message set).
-  bool CopyEntry(const std::wstring& name, FolderEntry* entry);
-  // A copy of the entry at index, or false.
+  // A copy of the named entry of this folder, as far as reading it needs
+  // (its name only for an object or folder, or when asked for), or false
+  // (and the message set).
+  bool CopyEntry(const std::wstring& name, FolderEntry* entry, bool withName = false);
+  // The same for the entry at index, or false.
   bool CopyEntryAt(LONG index, FolderEntry* entry);
   // Puts the stored value of a Value entry into the variant.
   LONG PutValueInto(const FolderValue& value, IVariant* into);

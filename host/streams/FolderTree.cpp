@@ -3,18 +3,79 @@
 
 #include "StreamText.h"
 
-long FolderNode::Find(const std::wstring& name) const {
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (SameNameIgnoringAsciiCase(entries[i].name, name)) return static_cast<long>(i);
+size_t FolderNode::HashOf(const std::wstring& name) {
+  // FNV-1a over the characters with ASCII letters folded, so that names the
+  // look-up takes for the same meet in one chain.
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (wchar_t c : name) {
+    uint32_t code = static_cast<uint32_t>(c);
+    if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
+    hash = (hash ^ code) * 0x100000001B3ull;
+  }
+  return static_cast<size_t>(hash ^ (hash >> 32));
+}
+
+long FolderNode::FindInOrder(const std::wstring& name) const {
+  for (size_t i = 0; i < m_Entries.size(); ++i) {
+    if (SameNameIgnoringAsciiCase(m_Entries[i].name, name)) return static_cast<long>(i);
   }
   return -1;
+}
+
+long FolderNode::Find(const std::wstring& name) const {
+  if (m_Slots.empty()) return FindInOrder(name);
+  const size_t mask = m_Slots.size() - 1;
+  for (size_t slot = HashOf(name) & mask;; slot = (slot + 1) & mask) {
+    uint32_t held = m_Slots[slot];
+    if (held == 0) return -1;
+    if (SameNameIgnoringAsciiCase(m_Entries[held - 1].name, name)) return static_cast<long>(held - 1);
+  }
+}
+
+void FolderNode::Enter(size_t index) {
+  const size_t mask = m_Slots.size() - 1;
+  const std::wstring& name = m_Entries[index].name;
+  for (size_t slot = HashOf(name) & mask;; slot = (slot + 1) & mask) {
+    uint32_t held = m_Slots[slot];
+    if (held == 0) {
+      m_Slots[slot] = static_cast<uint32_t>(index + 1);
+      return;
+    }
+    if (SameNameIgnoringAsciiCase(m_Entries[held - 1].name, name)) return;  // the earlier one stays found
+  }
+}
+
+void FolderNode::Rebuild(size_t slots) {
+  m_Slots.assign(slots, 0);
+  for (size_t i = 0; i < m_Entries.size(); ++i) Enter(i);
+}
+
+void FolderNode::Appended() {
+  const size_t count = m_Entries.size();
+  if (count <= kSearchedInOrder) return;
+  // At most half full: probe chains stay short.
+  if (m_Slots.size() < 2 * count) {
+    size_t slots = 64;
+    while (slots < 4 * count) slots *= 2;
+    Rebuild(slots);
+  } else {
+    Enter(count - 1);
+  }
 }
 
 void FolderNode::Put(FolderEntry entry) {
   long index = Find(entry.name);
   if (index >= 0) {
-    entries[static_cast<size_t>(index)] = std::move(entry);
+    // The name may differ in case; the entry stays where, and as what, the
+    // table finds it.
+    m_Entries[static_cast<size_t>(index)] = std::move(entry);
   } else {
-    entries.push_back(std::move(entry));
+    m_Entries.push_back(std::move(entry));
+    Appended();
   }
+}
+
+void FolderNode::Append(FolderEntry entry) {
+  m_Entries.push_back(std::move(entry));
+  Appended();
 }

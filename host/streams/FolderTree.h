@@ -7,6 +7,8 @@
 // first written; writing a name again replaces that entry where it stands.
 #pragma once
 
+#include <stdint.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +31,7 @@ struct FolderValue {
 
 enum class FolderEntryKind { Value, Bytes, Object, Folder };
 
-struct FolderNode;
+class FolderNode;
 
 struct FolderEntry {
   std::wstring name;
@@ -40,14 +42,45 @@ struct FolderEntry {
   std::shared_ptr<FolderNode> folder;   // Object and Folder entries
 };
 
-struct FolderNode {
+// The entries of one folder, in order, with an index by folded name (a
+// hash table of entry positions, kept in step with the entries) once there
+// are more than a few: a folder of a thousand saved steps neither writes
+// nor reads its entries in quadratic time.
+class FolderNode {
+ public:
   explicit FolderNode(int nodeDepth) : depth(nodeDepth) {}
 
-  // The index of the entry named name, or -1.
+  // The index of the first entry named name, or -1.
   long Find(const std::wstring& name) const;
-  // Replaces the entry of the same name in place, or appends it.
+  // Replaces the first entry of the same name in place, or appends it.
   void Put(FolderEntry entry);
+  // Appends the entry even when one of the same name is there already (as
+  // a file may hold them); Find keeps finding the first.
+  void Append(FolderEntry entry);
+  // Room for count entries in all.
+  void Reserve(size_t count) { m_Entries.reserve(count); }
+
+  const std::vector<FolderEntry>& Entries() const { return m_Entries; }
+  size_t Count() const { return m_Entries.size(); }
+  const FolderEntry& At(size_t index) const { return m_Entries[index]; }
 
   int depth;
-  std::vector<FolderEntry> entries;
+
+ private:
+  // Folders of up to this many entries are searched one by one.
+  static const size_t kSearchedInOrder = 8;
+
+  static size_t HashOf(const std::wstring& name);
+  long FindInOrder(const std::wstring& name) const;
+  // Enters entry index into the table unless an earlier entry of the same
+  // name is there; the table has room.
+  void Enter(size_t index);
+  void Rebuild(size_t slots);
+  // After an entry was appended.
+  void Appended();
+
+  std::vector<FolderEntry> m_Entries;
+  // Open addressing, a power of two long or empty (no index yet): 0 for a
+  // free slot, else an entry's index + 1.
+  std::vector<uint32_t> m_Slots;
 };

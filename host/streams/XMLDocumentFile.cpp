@@ -1,6 +1,7 @@
 // libxml2 documents as files.
 #include "XMLDocumentFile.h"
 
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
@@ -38,6 +39,13 @@ XMLDocument::XMLDocument() {
   PrepareParser();
   document = xmlNewDoc(BAD_CAST "1.0");
   if (!document) throw std::bad_alloc();
+  // Element and attribute names kept once each, as a parsed document keeps
+  // them: the few names of many elements cost one allocation each.
+  document->dict = xmlDictCreate();
+  if (!document->dict) {
+    xmlFreeDoc(document);
+    throw std::bad_alloc();
+  }
   xmlNodePtr root = xmlNewDocNode(document, nullptr, BAD_CAST kXMLRootElement, nullptr);
   if (!root) {
     xmlFreeDoc(document);
@@ -66,6 +74,9 @@ bool LoadXMLFile(const std::string& path, XMLDocument* target, std::string* erro
   // No network, no external entities or DTDs, no entity substitution, no
   // messages on standard error: problems come back as the message.
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+  // A document opened for reading is never changed: short texts may then be
+  // kept inside their nodes (one allocation fewer each).
+  if (target->mode == STREAMFILE_READ) options |= XML_PARSE_COMPACT;
   xmlDocPtr parsed = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                        options);
   std::string problem;
@@ -104,10 +115,12 @@ bool SaveXMLFile(const XMLDocument& source, std::string* error) {
     *error = "cannot write XML stream file '" + source.path + "': the document cannot be serialised";
     return false;
   }
-  std::string bytes(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
-  xmlFree(text);
   std::string problem;
-  if (!ReplaceFileContents(source.path, bytes, &problem)) {
+  AtomicFileReplacement replacement;
+  bool written = replacement.Begin(source.path, &problem) &&
+                 replacement.Write(text, static_cast<size_t>(size), &problem) && replacement.Finish(&problem);
+  xmlFree(text);
+  if (!written) {
     *error = "cannot write XML stream file '" + source.path + "': " + problem;
     return false;
   }

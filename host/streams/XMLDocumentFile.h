@@ -25,6 +25,14 @@ struct XMLDocument {
   xmlNodePtr Root() const { return xmlDocGetRootElement(document); }
 
   std::mutex mutex;                  // guards the tree
+  // Elements added to the tree so far; an index of an element's children
+  // (XMLStreamFile.h) is good while this has not changed.
+  uint64_t elementsAdded = 0;
+  // Storage that the element streams reuse for names and text on their way
+  // in or out, under the mutex.
+  std::wstring wideScratch;
+  std::string utf8Scratch;
+  std::string nameScratch;
   xmlDocPtr document = nullptr;      // owned
   std::string path;                  // UTF-8; empty for a document in memory
   LONG mode = STREAMFILE_READWRITE;  // how it was opened; in memory: readable and writable

@@ -76,17 +76,72 @@ bool EscapeAt(const std::wstring& text, size_t i, size_t digits, uint32_t* code)
 
 }  // namespace
 
+namespace {
+
+// ASCII letters, digits, "-", "." and "_": characters that stand in an XML
+// name as they are (digits, "-" and "." not first).
+bool IsPlainNameCharacter(wchar_t c, size_t position) {
+  uint32_t code = static_cast<uint32_t>(c);
+  if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || code == '_') return true;
+  return position > 0 && ((code >= '0' && code <= '9') || code == '-' || code == '.');
+}
+
+}  // namespace
+
 std::string EncodeXMLName(const std::wstring& name) {
-  return Utf8FromWide(Escape(name, [](uint32_t c, size_t position) {
+  std::string element;
+  EncodeXMLNameInto(name.data(), name.size(), &element);
+  return element;
+}
+
+void EncodeXMLNameInto(const wchar_t* name, size_t length, std::string* element) {
+  // Most names are short, plain ASCII without "_x": they are their own
+  // element name, byte for byte.
+  char plain[128];
+  size_t i = 0;
+  if (length <= sizeof plain) {
+    for (; i < length; ++i) {
+      wchar_t c = name[i];
+      if (!IsPlainNameCharacter(c, i) || (c == L'_' && i + 1 < length && name[i + 1] == L'x')) break;
+      plain[i] = static_cast<char>(c);
+    }
+  }
+  if (i == length) {
+    element->assign(plain, length);
+    return;
+  }
+  element->clear();
+  std::wstring escaped = Escape(std::wstring(name, length), [](uint32_t c, size_t position) {
     return position == 0 ? IsNameStart(c) : IsNameCharacter(c);
-  }));
+  });
+  AppendUtf8FromWide(escaped.data(), escaped.size(), element);
 }
 
 std::wstring DecodeXMLName(const std::string& element) { return UnescapeText(WideFromUtf8(element)); }
 
-bool NeedsTextEscapes(const std::wstring& text) {
-  for (wchar_t c : text) {
-    if (!IsTextCharacter(static_cast<uint32_t>(c))) return true;
+void DecodeXMLNameInto(const char* element, size_t length, std::wstring* name) {
+  // Most names are ASCII without "_": each byte is its character.
+  name->resize(length);
+  wchar_t* to = &(*name)[0];
+  size_t i = 0;
+  for (; i < length; ++i) {
+    unsigned char byte = static_cast<unsigned char>(element[i]);
+    if (byte >= 0x80 || byte == '_') break;
+    to[i] = static_cast<wchar_t>(byte);
+  }
+  if (i == length) return;
+  name->clear();
+  AppendWideFromUtf8(element, length, name);
+  if (name->find(L'_') == std::wstring::npos) return;  // no escape in it
+  std::wstring decoded = UnescapeText(*name);
+  name->swap(decoded);
+}
+
+bool NeedsTextEscapes(const std::wstring& text) { return NeedsTextEscapes(text.data(), text.size()); }
+
+bool NeedsTextEscapes(const wchar_t* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (!IsTextCharacter(static_cast<uint32_t>(text[i]))) return true;
   }
   return false;
 }

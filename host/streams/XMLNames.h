@@ -20,11 +20,18 @@
 
 // The XML element name (UTF-8) for name. An empty name gives "".
 std::string EncodeXMLName(const std::wstring& name);
+// The same for the length characters at name, into *element (whose storage
+// is reused).
+void EncodeXMLNameInto(const wchar_t* name, size_t length, std::string* element);
 // The name an element name (UTF-8) stands for.
 std::wstring DecodeXMLName(const std::string& element);
+// The same for the length bytes at element, into *name (whose storage is
+// reused when large enough).
+void DecodeXMLNameInto(const char* element, size_t length, std::wstring* name);
 
 // True when text holds a character that XML 1.0 text cannot carry.
 bool NeedsTextEscapes(const std::wstring& text);
+bool NeedsTextEscapes(const wchar_t* text, size_t length);
 // text with those characters, and "_" before "x", escaped as above.
 std::wstring EscapeText(const std::wstring& text);
 // Undoes EscapeText (and DecodeXMLName's escapes) on wide text.

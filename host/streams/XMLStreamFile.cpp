@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <wchar.h>
 
 #include "HostComponentRegistry.h"
 #include "HostObjectFactory.h"
@@ -17,10 +18,21 @@ namespace {
 
 const char kEscapedAttribute[] = "escaped";
 const wchar_t kUnnamedObject[] = L"Object";
+// Elements with more children than this are searched through an index.
+const size_t kIndexedChildren = 16;
 
 const char* NameOf(xmlNodePtr node) { return node->name ? reinterpret_cast<const char*>(node->name) : ""; }
 
 std::wstring DecodedNameOf(xmlNodePtr node) { return DecodeXMLName(NameOf(node)); }
+
+void DecodedNameInto(xmlNodePtr node, std::wstring* name) {
+  const char* element = NameOf(node);
+  DecodeXMLNameInto(element, strlen(element), name);
+}
+
+bool SameText(const std::wstring& a, const wchar_t* b, size_t length) {
+  return a.size() == length && (length == 0 || wmemcmp(a.data(), b, length) == 0);
+}
 
 bool IsTextNode(xmlNodePtr node) { return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE; }
 
@@ -43,23 +55,56 @@ bool IsLayout(const char* text) {
 }
 
 bool IsEscaped(xmlNodePtr element) {
+  // The attribute's value as it mostly stands: one text node.
+  for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+    if (attribute->ns || !attribute->name || strcmp(reinterpret_cast<const char*>(attribute->name), kEscapedAttribute) != 0) {
+      continue;
+    }
+    xmlNodePtr value = attribute->children;
+    if (value && !value->next && IsTextNode(value)) {
+      return value->content && strcmp(reinterpret_cast<const char*>(value->content), "1") == 0;
+    }
+    break;  // any other value as libxml2 reads it
+  }
+  if (!element->properties && !(element->doc && (element->doc->intSubset || element->doc->extSubset))) return false;
   xmlChar* value = xmlGetNoNsProp(element, BAD_CAST kEscapedAttribute);
   bool escaped = value && strcmp(reinterpret_cast<const char*>(value), "1") == 0;
   if (value) xmlFree(value);
   return escaped;
 }
 
-std::wstring ElementText(xmlNodePtr element) {
+// The element's own text into *text; *utf8 gathers it when it stands in
+// more than one text node.
+void ElementTextInto(xmlNodePtr element, std::string* utf8, std::wstring* text) {
   bool layoutPossible = HasChildElements(element);
-  std::string utf8;
+  const char* first = nullptr;
+  size_t pieces = 0;
   for (xmlNodePtr child = element->children; child; child = child->next) {
     if (!IsTextNode(child) || !child->content) continue;
-    const char* text = reinterpret_cast<const char*>(child->content);
-    if (layoutPossible && IsLayout(text)) continue;
-    utf8 += text;
+    const char* piece = reinterpret_cast<const char*>(child->content);
+    if (layoutPossible && IsLayout(piece)) continue;
+    if (pieces == 0) {
+      first = piece;
+    } else {
+      if (pieces == 1) utf8->assign(first);
+      utf8->append(piece);
+    }
+    ++pieces;
   }
-  std::wstring text = WideFromUtf8(utf8);
-  return IsEscaped(element) ? UnescapeText(text) : text;
+  text->clear();
+  if (pieces == 1) AppendWideFromUtf8(first, strlen(first), text);
+  if (pieces > 1) AppendWideFromUtf8(utf8->data(), utf8->size(), text);
+  if (IsEscaped(element)) {
+    std::wstring unescaped = UnescapeText(*text);
+    text->swap(unescaped);
+  }
+}
+
+std::wstring ElementText(xmlNodePtr element) {
+  std::string utf8;
+  std::wstring text;
+  ElementTextInto(element, &utf8, &text);
+  return text;
 }
 
 }  // namespace
@@ -100,10 +145,11 @@ xmlNodePtr CXMLStreamFile::AddChildElement(const std::string& name) {
     xmlFreeNode(node);
     return nullptr;
   }
+  ++m_Document->elementsAdded;
   return node;
 }
 
-void CXMLStreamFile::PutElementTextNOLOCK(xmlNodePtr element, const std::wstring& text) {
+void CXMLStreamFile::PutElementTextNOLOCK(xmlNodePtr element, const wchar_t* text, size_t length) {
   xmlNodePtr child = element->children;
   while (child) {
     xmlNodePtr next = child->next;
@@ -113,14 +159,21 @@ void CXMLStreamFile::PutElementTextNOLOCK(xmlNodePtr element, const std::wstring
     }
     child = next;
   }
-  bool escape = NeedsTextEscapes(text);
+  bool escape = NeedsTextEscapes(text, length);
   if (escape) {
     xmlSetProp(element, BAD_CAST kEscapedAttribute, BAD_CAST "1");
-  } else {
+  } else if (element->properties) {
     xmlUnsetProp(element, BAD_CAST kEscapedAttribute);
   }
-  if (text.empty()) return;
-  std::string utf8 = Utf8FromWide(escape ? EscapeText(text) : text);
+  if (length == 0) return;
+  std::string& utf8 = m_Document->utf8Scratch;
+  utf8.clear();
+  if (escape) {
+    std::wstring escaped = EscapeText(std::wstring(text, length));
+    AppendUtf8FromWide(escaped.data(), escaped.size(), &utf8);
+  } else {
+    AppendUtf8FromWide(text, length, &utf8);
+  }
   xmlNodePtr node = xmlNewDocTextLen(m_Document->document, BAD_CAST utf8.data(), static_cast<int>(utf8.size()));
   if (!node) throw std::bad_alloc();
   // The text goes before any child elements.
@@ -137,11 +190,13 @@ LONG CXMLStreamFile::Write(const void*, LONG, LONG) {
 
 LONG CXMLStreamFile::BeginElement(IString* name, LONG, LONG) {
   return WithoutExceptions([&]() -> LONG {
-    std::wstring text;
-    if (!ReadHostString(name, &text) || text.empty()) return Fail(E_INVALIDARG, "an element needs a name");
+    const wchar_t* text = nullptr;
+    size_t length = 0;
+    if (!ViewHostString(name, &text, &length) || length == 0) return Fail(E_INVALIDARG, "an element needs a name");
     if (!CheckWritable()) return E_FAIL;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    xmlNodePtr node = AddChildElement(EncodeXMLName(text));
+    EncodeXMLNameInto(text, length, &m_Document->nameScratch);
+    xmlNodePtr node = AddChildElement(m_Document->nameScratch);
     if (!node) return E_FAIL;
     m_Open.push_back(node);
     return S_OK;
@@ -161,7 +216,8 @@ LONG CXMLStreamFile::BeginObject(IDataPersist* object, LONG, LONG) {
     bool named = !component.empty();
     if (!named) component = kUnnamedObject;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    xmlNodePtr node = AddChildElement(EncodeXMLName(component));
+    EncodeXMLNameInto(component.data(), component.size(), &m_Document->nameScratch);
+    xmlNodePtr node = AddChildElement(m_Document->nameScratch);
     if (!node) return E_FAIL;
     m_Open.push_back(node);
     return named ? S_OK : S_FALSE;
@@ -170,17 +226,22 @@ LONG CXMLStreamFile::BeginObject(IDataPersist* object, LONG, LONG) {
 
 LONG CXMLStreamFile::WriteElement(IString* name, LONG, IString* text, LONG) {
   return WithoutExceptions([&]() -> LONG {
-    std::wstring elementName;
-    if (!ReadHostString(name, &elementName) || elementName.empty()) {
+    const wchar_t* elementName = nullptr;
+    size_t nameLength = 0;
+    if (!ViewHostString(name, &elementName, &nameLength) || nameLength == 0) {
       return Fail(E_INVALIDARG, "an element needs a name");
     }
-    std::wstring content;
-    if (text && !ReadHostString(text, &content)) return Fail(E_FAIL, "the element's text cannot be read");
+    const wchar_t* content = L"";
+    size_t contentLength = 0;
+    if (text && !ViewHostString(text, &content, &contentLength)) {
+      return Fail(E_FAIL, "the element's text cannot be read");
+    }
     if (!CheckWritable()) return E_FAIL;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    xmlNodePtr node = AddChildElement(EncodeXMLName(elementName));
+    EncodeXMLNameInto(elementName, nameLength, &m_Document->nameScratch);
+    xmlNodePtr node = AddChildElement(m_Document->nameScratch);
     if (!node) return E_FAIL;
-    PutElementTextNOLOCK(node, content);
+    PutElementTextNOLOCK(node, content, contentLength);
     return S_OK;
   });
 }
@@ -202,23 +263,35 @@ LONG CXMLStreamFile::NextElement(tagREFString* name) {
       return E_FAIL;
     }
     m_LastYielded = node;
-    m_YieldedName = DecodedNameOf(node);
-    *name = {static_cast<LONG>(m_YieldedName.size()), m_YieldedName.c_str()};
+    std::wstring& decoded = m_Document->wideScratch;
+    DecodedNameInto(node, &decoded);
+    m_YieldedName.Assign(decoded.data(), decoded.size());
+    *name = {static_cast<LONG>(m_YieldedName.Size()), m_YieldedName.Data()};
     return S_OK;
   });
 }
 
-xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const std::wstring& name) const {
+xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const wchar_t* name, size_t length) {
   // NextElement decoded the name of the element it yielded last.
-  if (m_LastYielded && m_YieldedName == name) return m_LastYielded;
+  if (m_LastYielded && m_YieldedName.Equals(name, length)) return m_LastYielded;
+  if (m_Index && m_Index->elementsAdded == m_Document->elementsAdded) return FindIndexedChildNOLOCK(name, length);
+  size_t children = 0;
+  for (xmlNodePtr child = m_Element->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) ++children;
+  }
+  if (children > kIndexedChildren) return FindIndexedChildNOLOCK(name, length);
   for (int pass = 0; pass < 2; ++pass) {
     bool exact = pass == 0;
     xmlNodePtr first = nullptr;
     for (xmlNodePtr child = m_Element->children; child; child = child->next) {
       if (child->type != XML_ELEMENT_NODE) continue;
-      std::wstring childName = DecodedNameOf(child);
-      if (exact ? childName != name : !SameNameIgnoringAsciiCase(childName, name)) continue;
-      if (m_Opened.count(child) == 0) return child;
+      std::wstring& decoded = m_Document->wideScratch;
+      DecodedNameInto(child, &decoded);
+      if (exact ? !SameText(decoded, name, length)
+                : !SameNameIgnoringAsciiCase(decoded.data(), decoded.size(), name, length)) {
+        continue;
+      }
+      if (!m_Opened.Contains(child)) return child;
       if (!first) first = child;
     }
     if (first) return first;
@@ -226,17 +299,54 @@ xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const std::wstring& name) const {
   return nullptr;
 }
 
+xmlNodePtr CXMLStreamFile::FirstUnopened(ChildList* list) const {
+  while (list->unopened < list->nodes.size() && m_Opened.Contains(list->nodes[list->unopened])) ++list->unopened;
+  return list->unopened < list->nodes.size() ? list->nodes[list->unopened] : list->nodes.front();
+}
+
+xmlNodePtr CXMLStreamFile::FindIndexedChildNOLOCK(const wchar_t* name, size_t length) {
+  if (!m_Index || m_Index->elementsAdded != m_Document->elementsAdded) {
+    m_Index.reset();
+    auto index = std::make_unique<ChildIndex>();
+    index->elementsAdded = m_Document->elementsAdded;
+    size_t children = 0;
+    for (xmlNodePtr child = m_Element->children; child; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE) ++children;
+    }
+    index->exact.reserve(children);
+    index->folded.reserve(children);
+    m_Opened.Reserve(children);
+    for (xmlNodePtr child = m_Element->children; child; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE) continue;
+      std::wstring& decoded = m_Document->wideScratch;
+      DecodedNameInto(child, &decoded);
+      index->exact[decoded].nodes.push_back(child);
+      FoldAsciiLetters(&decoded);
+      index->folded[decoded].nodes.push_back(child);
+    }
+    m_Index = std::move(index);
+  }
+  std::wstring key(name, length);
+  auto exact = m_Index->exact.find(key);
+  if (exact != m_Index->exact.end()) return FirstUnopened(&exact->second);
+  FoldAsciiLetters(&key);
+  auto folded = m_Index->folded.find(key);
+  if (folded != m_Index->folded.end()) return FirstUnopened(&folded->second);
+  return nullptr;
+}
+
 LONG CXMLStreamFile::OpenElement(tagREFString name, tagREFString*, IXMLStream** element, LONG) {
   return WithoutExceptions([&]() -> LONG {
     if (!element) return E_POINTER;
     *element = nullptr;
-    std::wstring wanted = TextOfRef(name);
+    const wchar_t* wanted = name.m_Length > 0 && name.m_Text ? name.m_Text : L"";
+    size_t length = name.m_Length > 0 && name.m_Text ? static_cast<size_t>(name.m_Length) : 0;
     xmlNodePtr child;
     {
       std::lock_guard<std::mutex> lock(m_Document->mutex);
-      child = FindChildNOLOCK(wanted);
-      if (!child) return Fail(E_FAIL, "no element '" + Utf8FromWide(wanted) + "'");
-      m_Opened.insert(child);
+      child = FindChildNOLOCK(wanted, length);
+      if (!child) return Fail(E_FAIL, "no element '" + Utf8FromWide(wanted, length) + "'");
+      m_Opened.Insert(child);
     }
     *element = new CXMLStreamFile(m_Document, child);
     return S_OK;
@@ -280,9 +390,9 @@ LONG CXMLStreamFile::ReadNamedObject(tagREFString name, IUnknown** object) {
     xmlNodePtr child;
     {
       std::lock_guard<std::mutex> lock(m_Document->mutex);
-      child = FindChildNOLOCK(component);
+      child = FindChildNOLOCK(component.data(), component.size());
       if (!child) return Fail(E_FAIL, "no element '" + Utf8FromWide(component) + "'");
-      m_Opened.insert(child);
+      m_Opened.Insert(child);
     }
     return LoadObjectFrom(component, child, object);
   });
@@ -291,15 +401,13 @@ LONG CXMLStreamFile::ReadNamedObject(tagREFString name, IUnknown** object) {
 LONG CXMLStreamFile::GetText(const wchar_t** text, LONG* length) {
   return WithoutExceptions([&]() -> LONG {
     if (!text || !length) return E_POINTER;
-    std::wstring current;
-    {
-      std::lock_guard<std::mutex> lock(m_Document->mutex);
-      current = ElementText(m_Element);
-    }
+    std::lock_guard<std::mutex> lock(m_Document->mutex);
+    std::wstring& current = m_Document->wideScratch;
+    ElementTextInto(m_Element, &m_Document->utf8Scratch, &current);
     // Kept when unchanged, so that an earlier answer stays valid.
-    if (current != m_Text) m_Text.swap(current);
-    *text = m_Text.c_str();
-    *length = static_cast<LONG>(m_Text.size());
+    if (!m_Text.Equals(current.data(), current.size())) m_Text.Assign(current.data(), current.size());
+    *text = m_Text.Data();
+    *length = static_cast<LONG>(m_Text.Size());
     return S_OK;
   });
 }
@@ -309,7 +417,7 @@ LONG CXMLStreamFile::SetText(tagREFString text) {
     if (text.m_Length < 0 || (text.m_Length > 0 && !text.m_Text)) return E_INVALIDARG;
     if (!CheckWritable()) return E_FAIL;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    PutElementTextNOLOCK(m_Element, TextOfRef(text));
+    PutElementTextNOLOCK(m_Element, text.m_Length > 0 ? text.m_Text : L"", static_cast<size_t>(text.m_Length));
     return S_OK;
   });
 }
@@ -319,7 +427,8 @@ LONG CXMLStreamFile::Append(tagREFString text) {
     if (text.m_Length < 0 || (text.m_Length > 0 && !text.m_Text)) return E_INVALIDARG;
     if (!CheckWritable()) return E_FAIL;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    PutElementTextNOLOCK(m_Element, ElementText(m_Element) + TextOfRef(text));
+    std::wstring joined = ElementText(m_Element) + TextOfRef(text);
+    PutElementTextNOLOCK(m_Element, joined.data(), joined.size());
     return S_OK;
   });
 }
@@ -342,8 +451,9 @@ LONG CXMLStreamFile::Open(const wchar_t* path, LONG mode) {
     m_Element = document->Root();
     m_Open.clear();
     m_LastYielded = nullptr;
-    m_YieldedName.clear();
-    m_Opened.clear();
+    m_YieldedName.Clear();
+    m_Opened.Clear();
+    m_Index.reset();
     return S_OK;
   });
 }

@@ -38,10 +38,12 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <wchar.h>
 
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CObject.h"
@@ -101,11 +103,15 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
   xmlNodePtr WritingElement() const;
   // Adds a child element named name (already encoded) to the writing element.
   xmlNodePtr AddChildElement(const std::string& name);
-  // Replaces the direct text of element with text. Caller holds the lock.
-  void PutElementTextNOLOCK(xmlNodePtr element, const std::wstring& text);
+  // Replaces the direct text of element with the length characters at
+  // text. Caller holds the lock.
+  void PutElementTextNOLOCK(xmlNodePtr element, const wchar_t* text, size_t length);
   // The child element that OpenElement's rule picks, or null. Caller holds
   // the lock.
-  xmlNodePtr FindChildNOLOCK(const std::wstring& name) const;
+  xmlNodePtr FindChildNOLOCK(const wchar_t* name, size_t length);
+  // The same through the index of the children by name (built or rebuilt
+  // here when the tree has changed since).
+  xmlNodePtr FindIndexedChildNOLOCK(const wchar_t* name, size_t length);
   // Creates the component and has it load itself from element.
   LONG LoadObjectFrom(const std::wstring& component, xmlNodePtr element, IUnknown** object);
 
@@ -113,7 +119,90 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
   xmlNodePtr m_Element;               // the element this object stands on
   std::vector<xmlNodePtr> m_Open;     // elements opened by BeginElement/BeginObject, innermost last
   xmlNodePtr m_LastYielded = nullptr; // the child NextElement yielded last
-  std::wstring m_YieldedName;         // its name, which NextElement's answer points into
-  std::set<xmlNodePtr> m_Opened;      // children opened through this object
-  std::wstring m_Text;                // what GetText's answer points into
+  // Text kept in place when short, as most names and values of a file of
+  // steps are: an element stream then allocates nothing for them.
+  class ShortText {
+   public:
+    const wchar_t* Data() const { return m_Long.empty() ? m_Short : m_Long.c_str(); }
+    size_t Size() const { return m_Size; }
+    bool Equals(const wchar_t* text, size_t length) const {
+      return length == m_Size && (length == 0 || wmemcmp(Data(), text, length) == 0);
+    }
+    void Assign(const wchar_t* text, size_t length) {
+      if (length < kShort) {
+        if (length) wmemcpy(m_Short, text, length);
+        m_Short[length] = L'\0';
+        m_Long.clear();
+        m_Long.shrink_to_fit();
+      } else {
+        m_Long.assign(text, length);
+      }
+      m_Size = length;
+    }
+    void Clear() { Assign(L"", 0); }
+
+   private:
+    static const size_t kShort = 24;
+    wchar_t m_Short[kShort] = {};
+    std::wstring m_Long;  // empty unless the text is long
+    size_t m_Size = 0;
+  };
+
+  ShortText m_YieldedName;            // its name, which NextElement's answer points into
+  // The children opened through this object: the first few in place (most
+  // elements have few children), the rest in a set.
+  class OpenedChildren {
+   public:
+    bool Contains(xmlNodePtr node) const {
+      for (size_t i = 0; i < m_Count; ++i) {
+        if (m_First[i] == node) return true;
+      }
+      return !m_More.empty() && m_More.count(node) != 0;
+    }
+    void Insert(xmlNodePtr node) {
+      if (Contains(node)) return;
+      if (m_Count < kInPlace) {
+        m_First[m_Count++] = node;
+      } else {
+        m_More.insert(node);
+      }
+    }
+    void Clear() {
+      m_Count = 0;
+      m_More.clear();
+    }
+    // Room for count children in all.
+    void Reserve(size_t count) {
+      if (count > kInPlace) m_More.reserve(count - kInPlace);
+    }
+
+   private:
+    static const size_t kInPlace = 4;
+    xmlNodePtr m_First[kInPlace] = {};
+    size_t m_Count = 0;
+    std::unordered_set<xmlNodePtr> m_More;
+  };
+  OpenedChildren m_Opened;
+  ShortText m_Text;                   // what GetText's answer points into
+
+  // The children of m_Element by decoded name, and by that name with ASCII
+  // letters folded to lower case, each in document order, for elements with
+  // many children (a file of many steps): OpenElement then finds a child
+  // without decoding the name of every child before it. Children are never
+  // removed and m_Opened only grows, so each list keeps the place of its
+  // first child not yet opened, and nothing before that place is looked at
+  // again.
+  struct ChildList {
+    std::vector<xmlNodePtr> nodes;
+    size_t unopened = 0;
+  };
+  struct ChildIndex {
+    uint64_t elementsAdded = 0;  // the document's count when built
+    std::unordered_map<std::wstring, ChildList> exact;
+    std::unordered_map<std::wstring, ChildList> folded;
+  };
+  std::unique_ptr<ChildIndex> m_Index;
+  // The first child of the list not yet opened through this object, else
+  // its first.
+  xmlNodePtr FirstUnopened(ChildList* list) const;
 };
