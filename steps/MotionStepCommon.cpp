@@ -250,7 +250,9 @@ LONG ReadMotionSettingsElement(IXMLStream* xml, IUnknown* settings) {
   if (!persist) return S_FALSE;
   tagREFString attributes = {0, nullptr};
   SmartPtrAttach<IXMLStream> element;
-  if (xml->OpenElement(RefOf(kMotionSettingsEntry), &attributes, &element, 1) < 0 || !element) return S_FALSE;
+  LONG status = xml->OpenElement(RefOf(kMotionSettingsEntry), &attributes, &element, 1);
+  if (FoundNothing(status) || (status >= 0 && !element)) return S_FALSE;
+  if (status < 0) return status;
   return persist->Load(element, 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,21 +36,24 @@ namespace {
 struct StepCase {
   const char* name;
   CREATEFUNCTION create;
+  // The output through which a run reports a failure of its own ("" when
+  // the run's status does).
+  const wchar_t* failureOutput;
 };
 
 const StepCase kSteps[] = {
-    {"MCHomeStep", &CMCHomeStep::_CreateInstance},
-    {"MCMoveStep", &CMCMoveStep::_CreateInstance},
-    {"MCMoveOffsetStep", &CMCMoveOffsetStep::_CreateInstance},
-    {"MCVerifyPos", &CMCVerifyPos::_CreateInstance},
-    {"MCPosition", &CMCPosition::_CreateInstance},
-    {"MCJog", &CMCJog::_CreateInstance},
-    {"MCStop", &CMCStop::_CreateInstance},
-    {"MCInitialize", &CMCInitialize::_CreateInstance},
-    {"MCRunProgram", &CMCRunProgram::_CreateInstance},
-    {"MCCarriageMapStep", &CMCCarriageMapStep::_CreateInstance},
-    {"MCScannerRead", &CMCSCannerReadStep::_CreateInstance},
-    {"MCScannerWrite", &CMCSCannerWriteStep::_CreateInstance},
+    {"MCHomeStep", &CMCHomeStep::_CreateInstance, L""},
+    {"MCMoveStep", &CMCMoveStep::_CreateInstance, L""},
+    {"MCMoveOffsetStep", &CMCMoveOffsetStep::_CreateInstance, L"mcBad"},
+    {"MCVerifyPos", &CMCVerifyPos::_CreateInstance, L"mcNotReady"},
+    {"MCPosition", &CMCPosition::_CreateInstance, L""},
+    {"MCJog", &CMCJog::_CreateInstance, L""},
+    {"MCStop", &CMCStop::_CreateInstance, L""},
+    {"MCInitialize", &CMCInitialize::_CreateInstance, L"MachineError"},
+    {"MCRunProgram", &CMCRunProgram::_CreateInstance, L""},
+    {"MCCarriageMapStep", &CMCCarriageMapStep::_CreateInstance, L""},
+    {"MCScannerRead", &CMCSCannerReadStep::_CreateInstance, L""},
+    {"MCScannerWrite", &CMCSCannerWriteStep::_CreateInstance, L""},
 };
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -72,7 +76,7 @@ LONG FirstFailure(std::initializer_list<LONG> statuses) {
 
 struct Outcome {
   LONG create = E_FAIL, configure = E_FAIL, bind = E_FAIL, run = E_FAIL, save = E_FAIL, load = E_FAIL;
-  std::vector<StepParameter> folderLoaded, xmlLoaded;
+  std::vector<StepParameter> afterRun, folderLoaded, xmlLoaded;
   std::vector<std::string> controllerCalls;
   bool Failed() const { return FirstFailure({create, configure, bind, run, save, load}) < 0; }
   std::string Describe() const {
@@ -154,9 +158,17 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
     return status;
   }
 
+  // The run's status: TurnOn's, or for a step whose work runs on a worker
+  // thread the status of the run once it has ended (IStepResult).
   LONG Run(IUnknown* step) {
     LONG status = TurnOnStep(step);
     EXPECT_TRUE(WaitUntilStepIdle(step));
+    SmartPtrIID<IStepResult, &IID_IStepResult> result(step);
+    if (status >= 0 && result) {
+      LONG ended = S_OK;
+      EXPECT_EQ(result->get_LastResult(&ended), S_OK);
+      status = ended;
+    }
     return status;
   }
 
@@ -182,6 +194,9 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
       outcome.configure = Configure(step);
       outcome.bind = Bind(step);
       outcome.run = Run(step);
+      failing_host::Disarm();
+      outcome.afterRun = StepParameters(step);
+      failing_host::Resume();
       SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(step.Get());
       SmartPtrIID<IParameters, &IID_IParameters> parameters(step.Get());
       LONG folderSave = persist->Save(failingFolder, 0);
@@ -262,6 +277,46 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
     EXPECT_GE(persist->Save(folder, 0), 0) << where;
   }
 
+  // "" when the outcome of a scenario with a failing call reports the
+  // failure (a failure status, or the step's failure output set by the run)
+  // or, when the failure was absorbed, matches the scenario without failure
+  // in everything the step did and saved; else what differs.
+  std::string Unreported(const StepCase& c, const Outcome& outcome) {
+    if (outcome.Failed()) return "";
+    if (*c.failureOutput) {
+      for (const StepParameter& p : outcome.afterRun)
+        if (p.name == c.failureOutput && p.value != L"i:0") return "";
+    }
+    auto firstDifference = [](const std::vector<StepParameter>& got, const std::vector<StepParameter>& want) {
+      if (got.size() != want.size()) return std::string("parameter count ") + std::to_string(got.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] == want[i]) continue;
+        std::ostringstream text;
+        PrintTo(got[i], &text);
+        text << " instead of ";
+        PrintTo(want[i], &text);
+        return text.str();
+      }
+      return std::string();
+    };
+    std::string difference = firstDifference(outcome.afterRun, m_Reference.afterRun);
+    if (!difference.empty()) return "after the run " + difference;
+    difference = firstDifference(outcome.folderLoaded, m_Reference.folderLoaded);
+    if (!difference.empty()) return "loaded from the folder stream " + difference;
+    difference = firstDifference(outcome.xmlLoaded, m_Reference.xmlLoaded);
+    if (!difference.empty()) return "loaded from XML " + difference;
+    // A device that does not answer an interface is one without it: a step
+    // that can do without (the controller-level calls of the Initialize
+    // step, the program of the Run program step) leaves those calls out.
+    if (outcome.controllerCalls != m_Reference.controllerCalls &&
+        failing_host::FailedOperation() != "Device::QueryInterface") {
+      std::string calls;
+      for (const std::string& call : outcome.controllerCalls) calls += call + " ";
+      return "device calls " + calls;
+    }
+    return "";
+  }
+
   IComponentCollection* m_Failing = nullptr;
   CRecordingController* m_Controller = nullptr;
   CRecordingCarriage* m_Carriage = nullptr;
@@ -292,27 +347,25 @@ TEST_P(FailingHostTest, EveryFailingCallGivesAFailureOrTheSameResultAndLeavesNot
   // Every k when FAILING_HOST_EVERY_CALL is set; else about 40 of them,
   // spread over the scenario, the first and last included.
   long stride = getenv("FAILING_HOST_EVERY_CALL") ? 1 : std::max(1L, calls / 40);
+  std::vector<std::string> wrong;
   for (long k = 1;; k += (k < calls ? stride : 1)) {
     Outcome outcome = Scenario(c, k);
     bool fired = failing_host::Fired();
-    std::string failed = failing_host::FailedOperation();
+    std::string where = std::string(c.name) + " k=" + std::to_string(k) + " (" + failing_host::FailedOperation() + ")";
     std::vector<std::string> live = failing_host::TakeLiveReferences();
     LONG deviceReferences = m_Device->AddRef() - 1;
     m_Device->Release();
-    EXPECT_EQ(deviceReferences, 1) << c.name << " k=" << k << " (" << failed << "): the device is still held";
-    EXPECT_TRUE(live.empty()) << c.name << " k=" << k << " (" << failed << "): " << live.size()
-                              << " objects held or over-released, first: " << live.front();
+    EXPECT_EQ(deviceReferences, 1) << where << ": the device is still held";
+    EXPECT_TRUE(live.empty()) << where << ": " << live.size() << " objects held or over-released, first: "
+                              << live.front();
     if (!fired) break;
-    if (!outcome.Failed()) {
-      // The failure was absorbed: what the step did and saved is what it
-      // does without failure.
-      EXPECT_EQ(outcome.folderLoaded, m_Reference.folderLoaded) << c.name << " k=" << k << " (" << failed << ")";
-      EXPECT_EQ(outcome.xmlLoaded, m_Reference.xmlLoaded) << c.name << " k=" << k << " (" << failed << ")";
-      EXPECT_EQ(outcome.controllerCalls, m_Reference.controllerCalls)
-          << c.name << " k=" << k << " (" << failed << ") reported " << outcome.Describe();
-    }
-    if (HasFailure()) break;
+    std::string unreported = Unreported(c, outcome);
+    if (!unreported.empty()) wrong.push_back(where + ": " + unreported + "; " + outcome.Describe());
+    if (HasFatalFailure()) break;
   }
+  std::string list;
+  for (size_t i = 0; i < wrong.size() && i < 40; ++i) list += "\n  " + wrong[i];
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " failures reported as success:" << list;
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailingHostTest, ::testing::ValuesIn(kSteps),
