@@ -105,7 +105,7 @@ class CObject : public IUnknown {
     (void)outer;
     if (!iid || !object) return E_POINTER;
     T* self = new (std::nothrow) T();
-    if (!self) return E_FAIL;
+    if (!self) return E_OUTOFMEMORY;
     LONG status = self->FinalConstruct();
     if (status != 0) {
       Destroy(self);

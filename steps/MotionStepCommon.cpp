@@ -125,6 +125,7 @@ LONG AddStepParameter(IParameters* parameters, const wchar_t* name, IVariant* va
   parameters->CollectionLock();
   LONG status = parameters->AddNOLOCK(text, value, descriptor, flags);
   parameters->CollectionUnlock();
+  if (status < 0) NoteConstructionFailure();  // a step without it is not made
   return status;
 }
 

@@ -145,7 +145,9 @@ IVariant* NewIntegerValue(LONG value);
 IVariant* NewRealValue(double value);
 
 // Appends one parameter inside the collection bracket (CollectionLock,
-// AddNOLOCK, CollectionUnlock). value and descriptor are borrowed.
+// AddNOLOCK, CollectionUnlock). value and descriptor are borrowed. A
+// parameter that cannot be added fails the HostCreationCheck of the step
+// being built (NoteConstructionFailure).
 LONG AddStepParameter(IParameters* parameters, const wchar_t* name, IVariant* value,
                       IUnknown* descriptor, LONG flags);
 // Appends the family names[0] .. names[7], each a new value from makeValue.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FailingHost.h"
+#include "ModuleAllocationFailure.h"
 #include "HostComponents.h"
 #include "HostFixture.h"
 #include "HostStreams.h"
@@ -55,6 +56,19 @@ const StepCase kSteps[] = {
     {"MCScannerRead", &CMCSCannerReadStep::_CreateInstance, L""},
     {"MCScannerWrite", &CMCSCannerWriteStep::_CreateInstance, L""},
 };
+
+// Every k is tried, except under ThreadSanitizer and under the emulator,
+// where one scenario takes a hundred times longer: there about kSampledK
+// of them, spread over the scenario, the first and last included (every k
+// again with FAILING_HOST_EVERY_CALL=1).
+const long kSampledK = 40;
+bool EveryK() {
+#if defined(__SANITIZE_THREAD__) || defined(MOTIONSTEPS_TESTS_UNDER_EMULATOR)
+  return getenv("FAILING_HOST_EVERY_CALL") != nullptr;
+#else
+  return true;
+#endif
+}
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -187,16 +201,16 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
     SmartPtrAttach<IFolderStream> failingFolder(failing_host::NewFailingFolderStream(folder));
     m_Controller->ClearCalls();
 
-    failing_host::Arm(k);
+    ArmFailure(k);
     SmartPtr<IUnknown> step;
     outcome.create = c.create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&step));
     if (outcome.create >= 0) {
       outcome.configure = Configure(step);
       outcome.bind = Bind(step);
       outcome.run = Run(step);
-      failing_host::Disarm();
+      StopFailing();
       outcome.afterRun = StepParameters(step);
-      failing_host::Resume();
+      ResumeFailing();
       SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(step.Get());
       SmartPtrIID<IParameters, &IID_IParameters> parameters(step.Get());
       LONG folderSave = persist->Save(failingFolder, 0);
@@ -208,7 +222,7 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
       if (xmlSave >= 0) xmlSave = xml->EndElement();
       outcome.save = FirstFailure({folderSave, xmlSave});
     }
-    failing_host::Disarm();
+    StopFailing();
     for (const RecordedCall& call : m_Controller->Calls()) outcome.controllerCalls.push_back(call.operation);
 
     if (outcome.save >= 0) {
@@ -225,7 +239,7 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
         SmartPtrAttach<IFolderStream> failingRead(failing_host::NewFailingFolderStream(folderRead));
         SmartPtrAttach<IXMLStream> failingElement(failing_host::NewFailingXMLStream(element));
         SmartPtr<IUnknown> fromFolder, fromXML;
-        failing_host::Resume();
+        ResumeFailing();
         LONG status = c.create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&fromFolder));
         if (status >= 0) {
           SmartPtrIID<IDataPersist, &IID_IDataPersist> persist(fromFolder.Get());
@@ -236,7 +250,7 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
           SmartPtrIID<IParameters, &IID_IParameters> parameters(fromXML.Get());
           status = parameters->Params_LoadXML(failingElement, 0, 0);
         }
-        failing_host::Disarm();
+        StopFailing();
         outcome.load = status;
         if (fromFolder) outcome.folderLoaded = StepParameters(fromFolder);
         if (fromXML) outcome.xmlLoaded = StepParameters(fromXML);
@@ -256,8 +270,8 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
   // does once the host stops failing.
   void ExpectUsable(const StepCase& c, IUnknown* step, const char* what) {
     if (!step || !m_HaveReference) return;
-    std::string where = std::string(c.name) + " " + what + " after a failing " + failing_host::FailedOperation() +
-                        " (call " + std::to_string(failing_host::Calls()) + ")";
+    std::string where = std::string(c.name) + " " + what + " after a failing " + FailedOperation() + " (" +
+                        std::to_string(Counted()) + ")";
     // A step made while the host could not create its inputs object has no
     // inputs (it answers no IInputParameters); its runs then fail.
     SmartPtrIID<IInputParameters, &IID_IInputParameters> inputs(step);
@@ -309,13 +323,81 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
     // that can do without (the controller-level calls of the Initialize
     // step, the program of the Run program step) leaves those calls out.
     if (outcome.controllerCalls != m_Reference.controllerCalls &&
-        failing_host::FailedOperation() != "Device::QueryInterface") {
+        FailedOperation() != "Device::QueryInterface") {
       std::string calls;
       for (const std::string& call : outcome.controllerCalls) calls += call + " ";
       return "device calls " + calls;
     }
     return "";
   }
+
+  // The scenario with the k-th failure, for k = 1, 2, ... until one runs
+  // through without it (see the top of this file).
+  void EveryFailure(const StepCase& c) {
+    {
+      SmartPtr<IUnknown> step;
+      ASSERT_GE(c.create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&step)), 0);
+      m_Inputs = DeclaredStepInputs(step).size();
+    }
+    // The reference: nothing fails (this also fills the module's caches).
+    Scenario(c, 0);
+    m_Reference = Scenario(c, 0);
+    m_HaveReference = true;
+    ASSERT_FALSE(m_Reference.Failed()) << m_Reference.Describe();
+    EXPECT_TRUE(failing_host::TakeLiveReferences().empty());
+    const long counted = Counted();
+    ASSERT_GT(counted, 0);
+
+    long stride = EveryK() ? 1 : std::max(1L, counted / kSampledK);
+    std::vector<std::string> wrong;
+    for (long k = 1;; k += (k < counted ? stride : 1)) {
+      Outcome outcome = Scenario(c, k);
+      bool fired = FailureFired();
+      std::string where = std::string(c.name) + " k=" + std::to_string(k) + " (" + FailedOperation() + ")";
+      std::vector<std::string> live = failing_host::TakeLiveReferences();
+      LONG deviceReferences = m_Device->AddRef() - 1;
+      m_Device->Release();
+      EXPECT_EQ(deviceReferences, 1) << where << ": the device is still held";
+      EXPECT_TRUE(live.empty()) << where << ": " << live.size() << " objects held or over-released, first: "
+                                << live.front();
+      if (!fired) break;
+      std::string unreported = Unreported(c, outcome);
+      if (!unreported.empty()) wrong.push_back(where + ": " + unreported + "; " + outcome.Describe());
+      if (HasFatalFailure()) break;
+    }
+    std::string list;
+    for (size_t i = 0; i < wrong.size() && i < 40; ++i) list += "\n  " + wrong[i];
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " failures reported as success:" << list;
+  }
+
+  // What fails: the k-th host call (collection, descriptors, streams,
+  // device), or, with m_FailAllocations, the k-th allocation of the loaded
+  // MotionSteps.so (the host then fails nothing but still tracks the
+  // objects it hands out).
+  void ArmFailure(long k) {
+    if (m_FailAllocations) {
+      failing_host::Arm(0);
+      module_allocation::Arm(k);
+    } else {
+      failing_host::Arm(k);
+    }
+  }
+  void StopFailing() {
+    failing_host::Disarm();
+    module_allocation::Disarm();
+  }
+  void ResumeFailing() {
+    failing_host::Resume();
+    if (m_FailAllocations) module_allocation::Resume();
+  }
+  bool FailureFired() { return m_FailAllocations ? module_allocation::Fired() : failing_host::Fired(); }
+  long Counted() { return m_FailAllocations ? module_allocation::Allocations() : failing_host::Calls(); }
+  std::string FailedOperation() {
+    if (!m_FailAllocations) return failing_host::FailedOperation();
+    return module_allocation::Fired() ? "allocation" : "";
+  }
+
+  bool m_FailAllocations = false;
 
   IComponentCollection* m_Failing = nullptr;
   CRecordingController* m_Controller = nullptr;
@@ -329,46 +411,176 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
 };
 
 TEST_P(FailingHostTest, EveryFailingCallGivesAFailureOrTheSameResultAndLeavesNothingBehind) {
-  const StepCase& c = GetParam();
-  {
-    SmartPtr<IUnknown> step;
-    ASSERT_GE(c.create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&step)), 0);
-    m_Inputs = DeclaredStepInputs(step).size();
-  }
-  // The reference: nothing fails (this also fills the module's caches).
-  Scenario(c, 0);
-  m_Reference = Scenario(c, 0);
-  m_HaveReference = true;
-  ASSERT_FALSE(m_Reference.Failed()) << m_Reference.Describe();
-  EXPECT_TRUE(failing_host::TakeLiveReferences().empty());
-  const long calls = failing_host::Calls();
-  ASSERT_GT(calls, 0);
-
-  // Every k when FAILING_HOST_EVERY_CALL is set; else about 40 of them,
-  // spread over the scenario, the first and last included.
-  long stride = getenv("FAILING_HOST_EVERY_CALL") ? 1 : std::max(1L, calls / 40);
-  std::vector<std::string> wrong;
-  for (long k = 1;; k += (k < calls ? stride : 1)) {
-    Outcome outcome = Scenario(c, k);
-    bool fired = failing_host::Fired();
-    std::string where = std::string(c.name) + " k=" + std::to_string(k) + " (" + failing_host::FailedOperation() + ")";
-    std::vector<std::string> live = failing_host::TakeLiveReferences();
-    LONG deviceReferences = m_Device->AddRef() - 1;
-    m_Device->Release();
-    EXPECT_EQ(deviceReferences, 1) << where << ": the device is still held";
-    EXPECT_TRUE(live.empty()) << where << ": " << live.size() << " objects held or over-released, first: "
-                              << live.front();
-    if (!fired) break;
-    std::string unreported = Unreported(c, outcome);
-    if (!unreported.empty()) wrong.push_back(where + ": " + unreported + "; " + outcome.Describe());
-    if (HasFatalFailure()) break;
-  }
-  std::string list;
-  for (size_t i = 0; i < wrong.size() && i < 40; ++i) list += "\n  " + wrong[i];
-  EXPECT_TRUE(wrong.empty()) << wrong.size() << " failures reported as success:" << list;
+  EveryFailure(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailingHostTest, ::testing::ValuesIn(kSteps),
+                         [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// --- Focused: a run whose controller call fails -----------------------------
+
+// A step whose controller call fails ends its run with a failure (for the
+// Move steps, the run's result through IStepResult), and sends nothing that
+// depended on the failed answer.
+struct ControllerFailureCase {
+  const char* name;
+  CREATEFUNCTION create;
+  const char* failing;          // the controller operation that fails
+  const wchar_t* setting;       // a parameter set before the run ("" none)
+  LONG value;                   // its value
+  const char* notSent;          // a command that must not follow ("" none)
+};
+
+class ControllerFailureTest : public MotionStepTest, public ::testing::WithParamInterface<ControllerFailureCase> {};
+
+TEST_P(ControllerFailureTest, FailsTheRun) {
+  const ControllerFailureCase& c = GetParam();
+  SmartPtr<IUnknown> step = NewBoundStep(c.create);
+  ASSERT_NE(step.Get(), nullptr);
+  if (*c.setting) SetStepLong(step, c.setting, c.value);
+  Controller()->SetAxisStatus(1, 1);  // enabled, not homed: InitAndHome homes it
+  std::vector<StepParameter> before = StepParameters(step);
+  Controller()->SetStatus(c.failing, E_UNEXPECTED);
+  Controller()->ClearCalls();
+  LONG status = TurnOnStep(step);
+  ASSERT_TRUE(WaitUntilStepIdle(step));
+  SmartPtrIID<IStepResult, &IID_IStepResult> result(step.Get());
+  if (status >= 0 && result) ASSERT_EQ(result->get_LastResult(&status), S_OK);
+  EXPECT_LT(status, 0) << c.name << " with a failing " << c.failing;
+  for (const RecordedCall& call : Controller()->Calls())
+    EXPECT_NE(call.operation, c.notSent) << c.name << " with a failing " << c.failing;
+  // The outputs show no result of a run that failed (Move offset's "mcBad"
+  // says it failed).
+  std::vector<StepParameter> after = StepParameters(step);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i].name == L"mcBad") {
+      EXPECT_EQ(after[i].value, L"i:1");
+    } else {
+      EXPECT_EQ(after[i], before[i]) << c.name << " with a failing " << c.failing;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ControllerFailureTest,
+    ::testing::Values(
+        ControllerFailureCase{"Position", &CMCPosition::_CreateInstance, "get_AxisCount", L"", 0, ""},
+        ControllerFailureCase{"VerifyPos", &CMCVerifyPos::_CreateInstance, "get_AxisCount", L"", 0, ""},
+        ControllerFailureCase{"VerifyPosStatus", &CMCVerifyPos::_CreateInstance, "get_AxisStatus", L"", 0, ""},
+        ControllerFailureCase{"Jog", &CMCJog::_CreateInstance, "get_AxisCount", L"", 0, "Jog"},
+        ControllerFailureCase{"Move", &CMCMoveStep::_CreateInstance, "get_AxisCount", L"", 0, "Move"},
+        ControllerFailureCase{"MoveOffset", &CMCMoveOffsetStep::_CreateInstance, "get_AxisCount", L"", 0, "Move"},
+        ControllerFailureCase{"InitCount", &CMCInitialize::_CreateInstance, "get_AxisCount", L"RunMethod", 1,
+                              "EnableAxis"},
+        ControllerFailureCase{"InitInitialize", &CMCInitialize::_CreateInstance, "Initialize", L"RunMethod", 0, ""},
+        ControllerFailureCase{"InitEnable", &CMCInitialize::_CreateInstance, "EnableAxis", L"RunMethod", 1, ""},
+        ControllerFailureCase{"InitAxisStatus", &CMCInitialize::_CreateInstance, "get_AxisStatus", L"RunMethod", 1,
+                              "Home"},
+        ControllerFailureCase{"InitHome", &CMCInitialize::_CreateInstance, "Home", L"RunMethod", 1, ""},
+        ControllerFailureCase{"InitDisable", &CMCInitialize::_CreateInstance, "EnableAxis", L"RunMethod", 3, ""},
+        ControllerFailureCase{"InitShutdown", &CMCInitialize::_CreateInstance, "Shutdown", L"RunMethod", 4, ""},
+        ControllerFailureCase{"InitReset", &CMCInitialize::_CreateInstance, "Reset", L"RunMethod", 5, ""},
+        ControllerFailureCase{"InitState", &CMCInitialize::_CreateInstance, "get_State", L"RunMethod", 6, ""},
+        ControllerFailureCase{"InitStatusWord", &CMCInitialize::_CreateInstance, "get_AxisStatus", L"RunMethod", 6,
+                              ""}),
+    [](const ::testing::TestParamInfo<ControllerFailureCase>& info) { return std::string(info.param.name); });
+
+// The carriage's conversions: a failing one fails the run and leaves the
+// outputs as they were.
+TEST_F(MotionStepTest, AFailingCarriageConversionFailsTheRun) {
+  for (const char* failing : {"get_JointCount", "WorldToJoint", "JointToWorld"}) {
+    SmartPtrAttach<CRecordingCarriage> carriage(CRecordingCarriage::Create());
+    SmartPtr<IUnknown> step = NewStep(&CMCCarriageMapStep::_CreateInstance);
+    ASSERT_EQ(BindStepInput(step, 0, static_cast<ICarriage*>(carriage.Get())), S_OK);
+    SetStepLong(step, L"NbAxis", 3);
+    SetStepLong(step, L"JointToWorld", std::string(failing) == "JointToWorld" ? 1 : 0);
+    std::vector<StepParameter> before = StepParameters(step);
+    carriage->SetStatus(failing, E_UNEXPECTED);
+    EXPECT_LT(TurnOnStep(step), 0) << failing;
+    EXPECT_EQ(StepParameters(step), before) << failing;
+  }
+}
+
+// --- Focused: a run whose host cannot make an output's value ----------------
+
+// Every host object a run asks for (its output values, its vectors) failing
+// in turn: the run fails, or, where it could do without, ends exactly as a
+// run without failure does.
+class RunWithFailingCollectionTest : public FailingHostTest {};
+
+TEST_P(RunWithFailingCollectionTest, FailsOrEndsAsWithoutFailure) {
+  const StepCase& c = GetParam();
+  SmartPtr<IUnknown> step;
+  ASSERT_GE(c.create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&step)), 0);
+  IUnknown* device = static_cast<IMotionControl*>(m_Controller);
+  if (std::string(c.name) == "MCCarriageMapStep") device = static_cast<ICarriage*>(m_Carriage);
+  if (std::string(c.name).rfind("MCScanner", 0) == 0) device = static_cast<IMCScanner*>(m_Scanner);
+  ASSERT_GE(BindStepInput(step, 0, device), 0);
+  if (std::string(c.name) == "MCCarriageMapStep") SetStepLong(step, L"NbAxis", 3);
+  const LONG reference = Run(step);
+  ASSERT_GE(reference, 0);
+  const std::vector<StepParameter> referenceParameters = StepParameters(step);
+  long k = 1;
+  for (;; ++k) {
+    // Back to the state before the run: the outputs of the reference run
+    // are what a run without failure writes again.
+    failing_host::Arm(k);
+    LONG status = Run(step);
+    failing_host::Disarm();
+    std::string where = std::string(c.name) + " k=" + std::to_string(k) + " (" + failing_host::FailedOperation() + ")";
+    bool fired = failing_host::Fired();
+    std::vector<std::string> live = failing_host::TakeLiveReferences();
+    EXPECT_TRUE(live.empty()) << where << ": " << live.front();
+    if (!fired) break;
+    if (status >= 0) {
+      EXPECT_EQ(status, reference) << where;
+      EXPECT_EQ(StepParameters(step), referenceParameters) << where;
+    }
+  }
+  WaitUntilOnlyOurs(step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RunWithFailingCollectionTest, ::testing::ValuesIn(kSteps),
+                         [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// --- The module's allocations failing --------------------------------------
+
+// The same scenario with the real MotionSteps.so, loaded as a host loads it
+// and handed the failing collection, whose k-th allocation fails (operator
+// new throws std::bad_alloc, or returns null in its nothrow form) while the
+// host fails nothing. No exception may leave a module interface into the
+// host: every k gives a failure status (E_OUTOFMEMORY where the module saw
+// the allocation fail) or the very outcome of the scenario without failure,
+// leaves nothing held, and the step is usable afterwards.
+class ModuleAllocationTest : public FailingHostTest {
+ protected:
+  void SetUp() override {
+    FailingHostTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string error;
+    ASSERT_TRUE(LoadComponentModule("MotionSteps", &m_Module, &error)) << error;
+    ASSERT_NE(m_Module.initializeModule, nullptr);
+    m_Module.initializeModule(nullptr, m_Failing);
+    ASSERT_TRUE(module_allocation::WatchModule("MotionSteps.so"));
+    m_FailAllocations = true;
+  }
+  void TearDown() override {
+    if (m_Module.initializeModule) m_Module.initializeModule(nullptr, nullptr);
+    FailingHostTest::TearDown();
+  }
+  LoadedComponentModule m_Module;
+};
+
+TEST_P(ModuleAllocationTest, EveryFailingAllocationGivesAFailureOrTheSameResultAndLeavesNothingBehind) {
+  StepCase c = GetParam();
+  std::string name(c.name);
+  c.create = ComponentCreateFunction(m_Module, std::wstring(name.begin(), name.end()).c_str());
+  ASSERT_NE(c.create, nullptr) << name;
+  EveryFailure(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ModuleAllocationTest, ::testing::ValuesIn(kSteps),
                          [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
