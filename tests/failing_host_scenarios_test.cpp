@@ -2,10 +2,37 @@
 // its descriptors (strings, variants, vectors, settings objects, ...), the
 // folder and XML streams the step is saved to and loaded from, and the bound
 // controller, carriage and scanner fail on the k-th call, for k = 1, 2, ...
-// until the scenario (create, configure, bind, run, save, load) completes
-// without a failure. For every k: nothing crashes, the test host gets back
-// every reference it handed out and none twice, a failure the step could not
-// absorb shows as a failure status, and the steps are usable afterwards.
+// until the scenario completes without a failure. The scenario, for each of
+// the twelve steps: create, configure (get and put of every parameter), bind
+// every input, run (for the Move steps, the run's result through
+// IStepResult), save (folder stream, and XML through Params_SaveXML) and
+// load both into new steps. The test host (tests/support/FailingHost.*)
+// holds guard references on every object it hands out and counts, at the
+// end, what the code under test still holds.
+//
+// For every k: nothing crashes; no object is left held or released too
+// often; the device is given back; the outcome either reports the failure
+// (a failure status of some stage, or the step's own failure output:
+// "mcBad" of the Move offset step, "mcNotReady" of the Verify position
+// step, "MachineError" of the Initialize step) or is the very outcome of
+// the scenario without failure (parameters after the run, both loaded
+// copies, the calls the controller received; a device that does not answer
+// an interface is taken for one without it); and the steps, once the host
+// stops failing, bind, run and save as a new one does.
+//
+// The second half runs the same scenario against the real MotionSteps.so,
+// loaded as a host loads it, whose k-th allocation fails (operator new is
+// replaced in this program: tests/allocation/ModuleAllocationFailure.*),
+// while the host fails nothing: no exception may leave the module, and the
+// same outcomes are expected.
+//
+// Focused tests beside them: a failing controller or carriage call fails the
+// run; every host object a run asks for failing in turn fails the run or
+// leaves it as a run without failure ends.
+//
+// Every k is tried (about 45 s under AddressSanitizer for all of it); under
+// ThreadSanitizer and qemu-arm about 40 of them per step (see EveryK);
+// FAILING_HOST_EVERY_CALL=1 tries every k there too.
 #include <gtest/gtest.h>
 
 #include <chrono>

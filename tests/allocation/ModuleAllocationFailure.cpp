@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include <atomic>
+#include <initializer_list>
+#include <dlfcn.h>
 #include <new>
 
 namespace module_allocation {
@@ -23,6 +25,8 @@ CodeRange g_Module[4];
 int g_ModuleRanges = 0;
 CodeRange g_Runtime[kMaxRanges];
 int g_RuntimeRanges = 0;
+CodeRange g_Program[4];
+int g_ProgramRanges = 0;
 
 std::atomic<bool> g_Armed{false};
 std::atomic<long> g_FailAt{0};
@@ -43,16 +47,20 @@ bool IsRuntimeLibrary(const char* name) {
 struct Search {
   const char* module;
   bool found;
+  bool programSeen;
 };
 
 // The executable segments of the watched module and of the run-time
 // libraries.
 int CollectRanges(struct dl_phdr_info* info, size_t, void* data) {
   Search* search = static_cast<Search*>(data);
-  const char* name = BaseName(info->dlpi_name ? info->dlpi_name : "");
+  const char* path = info->dlpi_name ? info->dlpi_name : "";
+  const char* name = BaseName(path);
+  bool program = path[0] == 0 && !search->programSeen;  // the first object listed
+  search->programSeen = true;
   bool module = strcmp(name, search->module) == 0;
   bool runtime = !module && IsRuntimeLibrary(name);
-  if (!module && !runtime) return 0;
+  if (!module && !runtime && !program) return 0;
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& segment = info->dlpi_phdr[i];
     if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
@@ -61,6 +69,7 @@ int CollectRanges(struct dl_phdr_info* info, size_t, void* data) {
     range.end = range.begin + segment.p_memsz;
     if (module && g_ModuleRanges < 4) g_Module[g_ModuleRanges++] = range;
     if (runtime && g_RuntimeRanges < kMaxRanges) g_Runtime[g_RuntimeRanges++] = range;
+    if (program && g_ProgramRanges < 4) g_Program[g_ProgramRanges++] = range;
   }
   if (module) search->found = true;
   return 0;
@@ -78,12 +87,35 @@ bool InRuntime(uintptr_t address) {
   return false;
 }
 
+bool InProgram(uintptr_t address) {
+  for (int i = 0; i < g_ProgramRanges; ++i)
+    if (g_Program[i].Holds(address)) return true;
+  return false;
+}
+
+bool IsStandardTemplate(const char* symbol) {
+  if (!symbol) return false;
+  for (const char* prefix : {"_ZNSt", "_ZNKSt", "_ZSt", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx"})
+    if (strncmp(symbol, prefix, strlen(prefix)) == 0) return true;
+  return false;
+}
+
+// Run-time code: the run-time libraries, and the copies of standard-library
+// templates that the test program holds and exports (a module may be bound
+// to the program's copy instead of its own).
+bool IsRuntimeCode(uintptr_t address) {
+  if (InRuntime(address)) return true;
+  if (!InProgram(address)) return false;
+  Dl_info info = {};
+  return dladdr(reinterpret_cast<void*>(address), &info) && IsStandardTemplate(info.dli_sname);
+}
+
 // True when the allocation whose operator new was called from caller was
 // asked for by the module's code.
 bool AskedForByModule(void* caller) {
   uintptr_t address = reinterpret_cast<uintptr_t>(caller);
   if (InModule(address)) return true;
-  if (!InRuntime(address)) return false;
+  if (!IsRuntimeCode(address)) return false;
   // A run-time library allocating for its caller: the first frame above it
   // outside the run-time libraries decides.
   void* frames[24];
@@ -92,7 +124,7 @@ bool AskedForByModule(void* caller) {
   while (first < depth && frames[first] != caller) ++first;
   for (int i = first + 1; i < depth; ++i) {
     uintptr_t frame = reinterpret_cast<uintptr_t>(frames[i]);
-    if (InRuntime(frame)) continue;
+    if (IsRuntimeCode(frame)) continue;
     return InModule(frame);
   }
   return false;
@@ -152,7 +184,8 @@ const bool kUnwinderReady = [] {
 bool WatchModule(const char* fileName) {
   g_ModuleRanges = 0;
   g_RuntimeRanges = 0;
-  Search search = {fileName, false};
+  g_ProgramRanges = 0;
+  Search search = {fileName, false, false};
   dl_iterate_phdr(&CollectRanges, &search);
   return search.found && g_ModuleRanges > 0;
 }

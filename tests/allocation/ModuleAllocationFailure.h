@@ -8,9 +8,10 @@
 // on any thread, is counted, and the k-th fails: the throwing forms throw
 // std::bad_alloc, the nothrow forms return null. An allocation is the
 // module's when the code that called operator new lies in the module, or,
-// when that code is the C++ or C run-time library (a std::wstring member the
-// module called, say), when the first frame up the stack outside the run-time
-// libraries does. Walking the stack needs unwind tables, which 32-bit ARM
+// when that code is the C++ or C run-time library or a standard-library
+// template of the test program (a std::wstring member the module called,
+// say: the module may be bound to the copy the program exports), when the
+// first frame up the stack outside such code does. Walking the stack needs unwind tables, which 32-bit ARM
 // code lacks: there only direct callers are seen.
 //
 // Allocations of the host modules, of the test program and of the run-time
