@@ -114,6 +114,10 @@ class PersistFailures {
     if (!FoundNothing(status)) Note(status);
     return false;
   }
+  // Notes the status of writing an object entry: an object that does not
+  // persist itself (E_NOINTERFACE from the stream) is not stored, which is
+  // no failure.
+  LONG NoteObjectWrite(LONG status) { return status == E_NOINTERFACE ? S_FALSE : Note(status); }
   // Notes a host object that had to be made; true when it was.
   bool NoteMade(const void* object) {
     if (!object) Note(E_FAIL);

@@ -186,7 +186,7 @@ inline void WriteFolderEntry(IFolderStream* folder, IString* name, IVariant* val
       // not store itself inside itself.
       if (held.Get() && !bound && !IsParameterCollection(held, collection)) {
         SmartPtrAttach<IString> entryName(NewName(PARAMETER_FOLDER_UNKNOWN));
-        failures->Note(entry->WriteObject(entryName, held, 0));
+        failures->NoteObjectWrite(entry->WriteObject(entryName, held, 0));
       }
     } else {
       SmartPtrAttach<IString> entryName(NewName(PARAMETER_FOLDER_VALUE));
@@ -203,7 +203,7 @@ inline void WriteFolderEntry(IFolderStream* folder, IString* name, IVariant* val
 
   if (descriptor && !IsParameterCollection(descriptor, collection)) {
     SmartPtrAttach<IString> entryName(NewName(PARAMETER_FOLDER_DESCRIPTOR));
-    failures->Note(entry->WriteObject(entryName, descriptor, 0));
+    failures->NoteObjectWrite(entry->WriteObject(entryName, descriptor, 0));
   }
 }
 

@@ -109,14 +109,16 @@ inline std::wstring CopyName(tagREFString name) {
 inline tagREFString ViewOf(const std::wstring& name) { return {static_cast<LONG>(name.size()), name.c_str()}; }
 
 // The child element of xml named name, which NextElement has just yielded;
-// null, with the failure in failures, when it cannot be opened.
+// null when the stream finds nothing there to open (the element is passed
+// over), or null with the failure in failures when opening it fails.
 inline IXMLStream* OpenChild(IXMLStream* xml, const std::wstring& name, PersistFailures* failures) {
   tagREFString attributes = {0, nullptr};
   IXMLStream* element = nullptr;
   LONG status = xml->OpenElement(ViewOf(name), &attributes, &element, 1);
   if (status < 0 || !element) {
     if (element) element->Release();
-    failures->Note(status < 0 ? status : E_FAIL);
+    if (status >= 0) status = PERSIST_NOTHINGTHERE;
+    failures->NoteLookup(status);
     return nullptr;
   }
   return element;
@@ -249,7 +251,7 @@ LONG LoadParametersXML(C& parameters, IDataStream* stream, LONG mode, LONG unuse
   while (!failures.Failed() && failures.NoteLookup(xml->NextElement(&yielded))) {
     const std::wstring elementName = CopyName(yielded);
     SmartPtrAttach<IXMLStream> element(OpenChild(xml, elementName, &failures));
-    if (!element.Get()) break;
+    if (!element.Get()) continue;  // passed over, or the loop ends on the failure
     SmartPtrAttach<IString> name(NameString(elementName));
     if (!failures.NoteMade(name.Get())) break;
 
@@ -272,13 +274,13 @@ LONG LoadParametersXML(C& parameters, IDataStream* stream, LONG mode, LONG unuse
       const tagREFString childView = ViewOf(childName);
       if (ElementNameIs(childView, PARAMETER_XML_VALUE)) {
         SmartPtrAttach<IXMLStream> child(OpenChild(element, childName, &failures));
-        if (!child.Get()) break;
+        if (!child.Get()) continue;
         SmartPtrAttach<IVariant> value(ElementValueFor(parameters, index, child.Get(), &failures));
         if (!value.Get()) break;
         failures.Note(parameters.put_Item(index, value));
       } else if (ElementNameIs(childView, PARAMETER_XML_FLAGS)) {
         SmartPtrAttach<IXMLStream> child(OpenChild(element, childName, &failures));
-        if (!child.Get()) break;
+        if (!child.Get()) continue;
         CREFString text;
         if (failures.Note(ElementText(child.Get(), &text)) < 0) break;
         failures.Note(parameters.put_ItemFlags(index, _IS2Integer(text, 10)));

@@ -26,8 +26,8 @@
 // while the host fails nothing: no exception may leave the module, and the
 // same outcomes are expected.
 //
-// Focused tests beside them: a failing controller or carriage call fails the
-// run; every host object a run asks for failing in turn fails the run or
+// Focused tests beside them: a failing controller call fails the run (the
+// carriage's: carriage_scanner_steps_test); every host object a run asks for failing in turn fails the run or
 // leaves it as a run without failure ends.
 //
 // Every k is tried (about 45 s under AddressSanitizer for all of it); under
@@ -513,22 +513,6 @@ INSTANTIATE_TEST_SUITE_P(
                               ""}),
     [](const ::testing::TestParamInfo<ControllerFailureCase>& info) { return std::string(info.param.name); });
 
-// The carriage's conversions: a failing one fails the run and leaves the
-// outputs as they were.
-TEST_F(MotionStepTest, AFailingCarriageConversionFailsTheRun) {
-  for (const char* failing : {"get_JointCount", "WorldToJoint", "JointToWorld"}) {
-    SmartPtrAttach<CRecordingCarriage> carriage(CRecordingCarriage::Create());
-    SmartPtr<IUnknown> step = NewStep(&CMCCarriageMapStep::_CreateInstance);
-    ASSERT_EQ(BindStepInput(step, 0, static_cast<ICarriage*>(carriage.Get())), S_OK);
-    SetStepLong(step, L"NbAxis", 3);
-    SetStepLong(step, L"JointToWorld", std::string(failing) == "JointToWorld" ? 1 : 0);
-    std::vector<StepParameter> before = StepParameters(step);
-    carriage->SetStatus(failing, E_UNEXPECTED);
-    EXPECT_LT(TurnOnStep(step), 0) << failing;
-    EXPECT_EQ(StepParameters(step), before) << failing;
-  }
-}
-
 // --- Focused: a run whose host cannot make an output's value ----------------
 
 // Every host object a run asks for (its output values, its vectors) failing
@@ -538,34 +522,45 @@ class RunWithFailingCollectionTest : public FailingHostTest {};
 
 TEST_P(RunWithFailingCollectionTest, FailsOrEndsAsWithoutFailure) {
   const StepCase& c = GetParam();
-  SmartPtr<IUnknown> step;
-  ASSERT_GE(c.create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&step)), 0);
   IUnknown* device = static_cast<IMotionControl*>(m_Controller);
   if (std::string(c.name) == "MCCarriageMapStep") device = static_cast<ICarriage*>(m_Carriage);
   if (std::string(c.name).rfind("MCScanner", 0) == 0) device = static_cast<IMCScanner*>(m_Scanner);
-  ASSERT_GE(BindStepInput(step, 0, device), 0);
-  if (std::string(c.name) == "MCCarriageMapStep") SetStepLong(step, L"NbAxis", 3);
-  const LONG reference = Run(step);
-  ASSERT_GE(reference, 0);
-  const std::vector<StepParameter> referenceParameters = StepParameters(step);
-  long k = 1;
-  for (;; ++k) {
-    // Back to the state before the run: the outputs of the reference run
-    // are what a run without failure writes again.
+  // A new step bound directly to the device, made while nothing fails.
+  auto newStep = [&]() {
+    SmartPtr<IUnknown> step;
+    EXPECT_GE(c.create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&step)), 0);
+    if (step) EXPECT_GE(BindStepInput(step, 0, device), 0);
+    if (step && std::string(c.name) == "MCCarriageMapStep") SetStepLong(step, L"NbAxis", 3);
+    return step;
+  };
+  LONG reference;
+  std::vector<StepParameter> referenceParameters;
+  {
+    SmartPtr<IUnknown> step = newStep();
+    ASSERT_NE(step.Get(), nullptr);
+    reference = Run(step);
+    ASSERT_GE(reference, 0);
+    referenceParameters = StepParameters(step);
+    WaitUntilOnlyOurs(step);
+  }
+  for (long k = 1;; ++k) {
+    SmartPtr<IUnknown> step = newStep();
+    ASSERT_NE(step.Get(), nullptr);
     failing_host::Arm(k);
     LONG status = Run(step);
     failing_host::Disarm();
     std::string where = std::string(c.name) + " k=" + std::to_string(k) + " (" + failing_host::FailedOperation() + ")";
     bool fired = failing_host::Fired();
-    std::vector<std::string> live = failing_host::TakeLiveReferences();
-    EXPECT_TRUE(live.empty()) << where << ": " << live.front();
-    if (!fired) break;
-    if (status >= 0) {
+    if (fired && status >= 0) {
       EXPECT_EQ(status, reference) << where;
       EXPECT_EQ(StepParameters(step), referenceParameters) << where;
     }
+    WaitUntilOnlyOurs(step);
+    step = nullptr;
+    std::vector<std::string> live = failing_host::TakeLiveReferences();
+    EXPECT_TRUE(live.empty()) << where << ": " << live.front();
+    if (!fired || HasFailure()) break;
   }
-  WaitUntilOnlyOurs(step);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RunWithFailingCollectionTest, ::testing::ValuesIn(kSteps),
