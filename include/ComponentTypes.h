@@ -22,6 +22,8 @@ const LONG E_POINTER = static_cast<LONG>(0x80004003u);
 const LONG E_ABORT = static_cast<LONG>(0x80004004u);
 const LONG E_FAIL = static_cast<LONG>(0x80004005u);
 const LONG E_INVALIDARG = static_cast<LONG>(0x80070057u);
+const LONG E_OUTOFMEMORY = static_cast<LONG>(0x8007000Eu);
+const LONG E_UNEXPECTED = static_cast<LONG>(0x8000FFFFu);
 // Result of a synchronous step whose work raised an exception.
 const LONG STEP_EXCEPTION_RESULT = -999;
 // Result of a run of an asynchronous step that TurnOff stopped before its

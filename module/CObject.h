@@ -14,6 +14,21 @@
 
 typedef LONG (*CREATEFUNCTION)(void* outer, const IID* iid, void** object);
 
+// Runs work, the body of an interface operation whose code may raise (the
+// standard library's strings and vectors when memory runs out), so that no
+// exception leaves the module into the host: std::bad_alloc becomes
+// 0x8007000E (E_OUTOFMEMORY), any other exception 0x80004005.
+template <class Work>
+LONG CallWithoutExceptions(Work work) noexcept {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
 // One line of a class's interface map: either a sub-object of the class
 // (subObject) or an inner object that answers for the class (delegate).
 template <class T>
@@ -105,7 +120,7 @@ class CObject : public IUnknown {
     (void)outer;
     if (!iid || !object) return E_POINTER;
     T* self = new (std::nothrow) T();
-    if (!self) return E_FAIL;
+    if (!self) return E_OUTOFMEMORY;
     LONG status = self->FinalConstruct();
     if (status != 0) {
       Destroy(self);

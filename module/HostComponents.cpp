@@ -77,6 +77,8 @@ IUnknown* CreateObject(tagREFString name, const IID* iid) {
 
 HostCreationCheck::HostCreationCheck() : m_Start(tMissedHostObjects) {}
 
+void NoteConstructionFailure() { ++tMissedHostObjects; }
+
 LONG HostCreationCheck::Status() const { return tMissedHostObjects == m_Start ? S_OK : E_FAIL; }
 
 IComponentString* GetComponentString(IString* name) {

@@ -13,8 +13,9 @@ IUnknown* CreateObject(tagREFString name, const IID* iid);
 IComponentString* GetComponentString(IString* name);
 
 // Whether every host object that this thread asked for (CreateObject and the
-// cached factories) since the check was made was given: a step that lost a
-// name, a default value or an input while it was being built fails its
+// cached factories) since the check was made was given, and every addition
+// noted by NoteConstructionFailure made: a step that lost a name, a default
+// value, a parameter or an input while it was being built fails its
 // construction rather than living on without them.
 class HostCreationCheck {
  public:
@@ -25,6 +26,10 @@ class HostCreationCheck {
  private:
   unsigned long m_Start;
 };
+
+// Counts, for the HostCreationCheck of this thread, a part that could not
+// be added to what is being built (a parameter record without memory).
+void NoteConstructionFailure();
 
 struct BASEObject {
   static ISuperCollection* CreateNamedCollection();  // "SuperCollection"

@@ -44,8 +44,10 @@ class InputParametersImpl : public IParametersImpl<T, I>,
   LONG Bind(INamedCollection* context, IUnknown* reserved) override;
   // IDataPersist: an XML stream gets the parameters in compact form
   // (whatever the mode); a folder stream the parameters and then the inputs,
-  // both with PERSIST_COMPACT added to the mode: 0. Another stream is not
-  // written to: E_NOTIMPL; no stream at all: E_POINTER.
+  // both with PERSIST_COMPACT added to the mode: 0, or the first failure of
+  // the parameters' save or the inputs' (the inputs are not written after a
+  // failed parameters' save). Another stream is not written to: E_NOTIMPL;
+  // no stream at all: E_POINTER.
   LONG Save(IDataStream* stream, LONG mode) override;
   // IReplicableObject: a new step of class T carrying this step's current
   // values, a copy of each binding, and the sources and properties of its
@@ -58,7 +60,8 @@ class InputParametersImpl : public IParametersImpl<T, I>,
   // IDataPersist: the mirror image of Save. An XML stream loads the
   // parameters with the caller's mode; a folder stream the parameters (mode
   // with PERSIST_COMPACT added) and then the inputs (the caller's mode).
-  // 0, or E_NOTIMPL for a stream that is neither.
+  // 0, or the first failure (a folder without the inputs' entries is none),
+  // or E_NOTIMPL for a stream that is neither.
   LONG Load(IDataStream* stream, LONG mode) override;
 
   // The inner "InputParameters" object, or null when the host has none.
@@ -106,16 +109,17 @@ LONG InputParametersImpl<T, I>::Save(IDataStream* stream, LONG mode) {
   if (!stream) return E_POINTER;
   SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(stream);
   if (xml) {
-    Parameters()->Params_SaveXML(xml.Get(), PERSIST_COMPACT);
-    return S_OK;
+    LONG status = Parameters()->Params_SaveXML(xml.Get(), PERSIST_COMPACT);
+    return status < 0 ? status : S_OK;
   }
   SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(stream);
   if (folder) {
     LONG compact = mode | PERSIST_COMPACT;
-    Parameters()->Params_SaveFolderStream(folder.Get(), compact);
+    LONG status = Parameters()->Params_SaveFolderStream(folder.Get(), compact);
+    if (status < 0) return status;
     SmartPtrIID<IDataPersist, &IID_IDataPersist> inputs(m_InputParameters);
-    if (inputs) inputs->Save(folder.Get(), compact);
-    return S_OK;
+    if (inputs) status = inputs->Save(folder.Get(), compact);
+    return status < 0 ? status : S_OK;
   }
   return E_NOTIMPL;  // nothing written: the step knows no other stream
 }
@@ -125,15 +129,17 @@ LONG InputParametersImpl<T, I>::Load(IDataStream* stream, LONG mode) {
   if (!stream) return E_NOTIMPL;
   SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(stream);
   if (xml) {
-    Parameters()->Params_LoadXML(xml.Get(), mode, 0);
-    return S_OK;
+    LONG status = Parameters()->Params_LoadXML(xml.Get(), mode, 0);
+    return status < 0 ? status : S_OK;
   }
   SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(stream);
   if (!folder) return E_NOTIMPL;
-  Parameters()->Params_LoadFolderStream(folder.Get(), mode | PERSIST_COMPACT);
+  LONG status = Parameters()->Params_LoadFolderStream(folder.Get(), mode | PERSIST_COMPACT);
+  if (status < 0) return status;
   SmartPtrIID<IDataPersist, &IID_IDataPersist> inputs(m_InputParameters);
-  if (inputs) inputs->Load(folder.Get(), mode);
-  return S_OK;
+  // A folder without the inputs' entries leaves the inputs as they are.
+  if (inputs) status = inputs->Load(folder.Get(), mode);
+  return status < 0 && !FoundNothing(status) ? status : S_OK;
 }
 
 template <class T, class I>

@@ -41,11 +41,10 @@ inline IString* ParameterEntryName(IString* name, LONG index) {
 }
 
 // Text of a value that reads back as the same value (ISCreateExact); a new
-// empty string when the value is null or has no text, so that a writer
-// always has a string.
+// empty string when the value is null, so that a writer always has a
+// string. Null only when no string can be made.
 inline IString* ParameterValueText(IVariant* value) {
-  IString* text = value ? ISCreateExact(value) : nullptr;
-  return text ? text : ISCreate(L"");
+  return value ? ISCreateExact(value) : ISCreate(L"");
 }
 
 // True when name equals expected, comparing case-insensitively (towlower)
@@ -85,6 +84,53 @@ I* QueryParameterInterface(IUnknown* object, const IID& iid) {
   }
   return answer;
 }
+
+// Failures while a collection is saved or loaded ----------------------------
+//
+// A save or load goes through every host call it needs and ends with the
+// first one that failed, or with 0x80004005 when a host object it asked for
+// (a name, a value variant, a text) could not be made: what was written or
+// read may then be partial, but it is never reported as done.
+//
+// The host's streams answer a lookup that finds nothing there (no entry of
+// that name, no further element, no object in an element) with
+// PERSIST_NOTHINGTHERE; an entry that is not stored is not a failure, every
+// other failing status of a lookup is.
+const LONG PERSIST_NOTHINGTHERE = E_FAIL;
+
+inline bool FoundNothing(LONG status) { return status == PERSIST_NOTHINGTHERE; }
+
+class PersistFailures {
+ public:
+  // Notes status; returns it.
+  LONG Note(LONG status) {
+    if (status < 0 && m_First >= 0) m_First = status;
+    return status;
+  }
+  // Notes a lookup's status: nothing there is no failure. True when the
+  // lookup found something.
+  bool NoteLookup(LONG status) {
+    if (status >= 0) return true;
+    if (!FoundNothing(status)) Note(status);
+    return false;
+  }
+  // Notes the status of writing an object entry: an object that does not
+  // persist itself (E_NOINTERFACE from the stream) is not stored, which is
+  // no failure.
+  LONG NoteObjectWrite(LONG status) { return status == E_NOINTERFACE ? S_FALSE : Note(status); }
+  // Notes a host object that had to be made; true when it was.
+  bool NoteMade(const void* object) {
+    if (!object) Note(E_FAIL);
+    return object != nullptr;
+  }
+  bool Failed() const { return m_First < 0; }
+  // The first failure, else the failure of host objects missed since check
+  // was made, else 0.
+  LONG Status(const HostCreationCheck& check) const { return m_First < 0 ? m_First : check.Status(); }
+
+ private:
+  LONG m_First = S_OK;
+};
 
 // Keeps *output only when the call that wrote it succeeded: a failing host
 // call may still have handed out a reference, which is released here.

@@ -33,7 +33,10 @@
 //
 // Neither function holds the collection bracket for its whole run: each
 // parameter is read or written by the collection's own bracketed or NOLOCK
-// operations. Host's thread. Both always return 0.
+// operations. Host's thread. Both return 0, or the first failure (see
+// PersistFailures in ParameterPersistence.h): a stream call that failed, an
+// entry that is there but cannot be read, a host object that could not be
+// made.
 #pragma once
 
 #include <stdint.h>
@@ -146,12 +149,15 @@ inline void SlashSeparatorsInPlace(IString* text) {
 
 inline IString* NewName(const wchar_t* text) { return ISCreate(text); }
 
-// Writes one folder entry for a parameter whose form was decided.
+// Writes one folder entry for a parameter whose form was decided; failures
+// go to failures.
 inline void WriteFolderEntry(IFolderStream* folder, IString* name, IVariant* value, IUnknown* descriptor,
-                             LONG flags, bool bound, IParameters* collection) {
+                             LONG flags, bool bound, IParameters* collection, PersistFailures* failures) {
   IFolderStream* created = nullptr;
-  if (folder->CreateFolder(name, 0, &created) < 0 || !created) {
+  LONG status = folder->CreateFolder(name, 0, &created);
+  if (status < 0 || !created) {
     if (created) created->Release();
+    failures->Note(status < 0 ? status : E_FAIL);
     return;
   }
   SmartPtrAttach<IFolderStream> entry(created);
@@ -163,14 +169,15 @@ inline void WriteFolderEntry(IFolderStream* folder, IString* name, IVariant* val
     if (path.Get()) {
       SmartPtrAttach<IString> form(StoredPathForm(path, &flags));
       SmartPtrAttach<IVariant> formValue(form.Get() ? IVCreate(form.Get()) : nullptr);
-      if (formValue.Get()) stored = formValue.Get();
+      if (!failures->NoteMade(formValue.Get())) return;  // the path would be stored as it is here
+      stored = formValue.Get();
     }
   }
 
   if (stored.Get()) {
     if (stored->IsString()) {
       SmartPtrAttach<IString> entryName(NewName(PARAMETER_FOLDER_VALUE));
-      entry->WriteValue(entryName, stored);
+      failures->Note(entry->WriteValue(entryName, stored));
     } else if (stored->IsObject()) {
       IUnknown* object = nullptr;
       stored->get_Object(&object);
@@ -179,11 +186,11 @@ inline void WriteFolderEntry(IFolderStream* folder, IString* name, IVariant* val
       // not store itself inside itself.
       if (held.Get() && !bound && !IsParameterCollection(held, collection)) {
         SmartPtrAttach<IString> entryName(NewName(PARAMETER_FOLDER_UNKNOWN));
-        entry->WriteObject(entryName, held, 0);
+        failures->NoteObjectWrite(entry->WriteObject(entryName, held, 0));
       }
     } else {
       SmartPtrAttach<IString> entryName(NewName(PARAMETER_FOLDER_VALUE));
-      entry->WriteValue(entryName, stored);
+      failures->Note(entry->WriteValue(entryName, stored));
     }
   }
 
@@ -191,12 +198,12 @@ inline void WriteFolderEntry(IFolderStream* folder, IString* name, IVariant* val
     uint8_t bytes[4];
     FlagsToBytes(flags, bytes);
     SmartPtrAttach<IString> entryName(NewName(PARAMETER_FOLDER_FLAGS));
-    entry->WriteBytes(entryName, bytes, 4, 0);
+    failures->Note(entry->WriteBytes(entryName, bytes, 4, 0));
   }
 
   if (descriptor && !IsParameterCollection(descriptor, collection)) {
     SmartPtrAttach<IString> entryName(NewName(PARAMETER_FOLDER_DESCRIPTOR));
-    entry->WriteObject(entryName, descriptor, 0);
+    failures->NoteObjectWrite(entry->WriteObject(entryName, descriptor, 0));
   }
 }
 
@@ -208,24 +215,29 @@ struct FolderEntryContent {
 };
 
 // Reads "Flags", "Value" or "Unknown", and "Descriptor" of a sub-folder.
-// False only when no variant can be made.
-inline bool ReadFolderEntry(IFolderStream* entry, FolderEntryContent* content) {
+// An entry that is not there leaves its part as it is (flags 0, an empty
+// value, no descriptor). False, with the failure in failures, when an entry
+// that is there cannot be read or no variant can be made.
+inline bool ReadFolderEntry(IFolderStream* entry, FolderEntryContent* content, PersistFailures* failures) {
   uint8_t bytes[4] = {0, 0, 0, 0};
   {
     SmartPtrAttach<IString> entryName(NewName(PARAMETER_FOLDER_FLAGS));
     // Exactly 4 bytes are asked for; the buffer is 4 bytes whatever was stored.
-    if (entry->ReadBytes(entryName, bytes, 4, 0) >= 0) content->flags = FlagsFromBytes(bytes);
+    if (failures->NoteLookup(entry->ReadBytes(entryName, bytes, 4, 0))) content->flags = FlagsFromBytes(bytes);
+    if (failures->Failed()) return false;
   }
   SmartPtrAttach<IVariant> value(CREFString::CreateVariant());
-  if (!value.Get()) return false;
+  if (!failures->NoteMade(value.Get())) return false;
   {
     SmartPtrAttach<IString> entryName(NewName(PARAMETER_FOLDER_VALUE));
-    if (entry->ReadValue(entryName, value) < 0) {
+    if (!failures->NoteLookup(entry->ReadValue(entryName, value))) {
+      if (failures->Failed()) return false;
       SmartPtrAttach<IString> unknownName(NewName(PARAMETER_FOLDER_UNKNOWN));
       IUnknown* object = nullptr;
       LONG status = entry->ReadObject(unknownName, &object, 0);
       SmartPtrAttach<IUnknown> held(object);
-      if (status >= 0 && held.Get()) value->put_Object(held);
+      if (failures->NoteLookup(status) && held.Get()) failures->Note(value->put_Object(held));
+      if (failures->Failed()) return false;
     }
   }
   content->value = value.Get();
@@ -234,23 +246,29 @@ inline bool ReadFolderEntry(IFolderStream* entry, FolderEntryContent* content) {
     IUnknown* descriptor = nullptr;
     LONG status = entry->ReadObject(entryName, &descriptor, 0);
     SmartPtrAttach<IUnknown> held(descriptor);
-    if (status >= 0 && held.Get()) content->descriptor = held.Get();
+    if (failures->NoteLookup(status) && held.Get()) content->descriptor = held.Get();
   }
-  return true;
+  return !failures->Failed();
 }
 
-// A new variant read from the value entry name of folder.
-inline IVariant* ReadValueEntry(IFolderStream* folder, IString* name) {
-  IVariant* value = CREFString::CreateVariant();
-  if (value) folder->ReadValue(name, value);  // an empty variant when the read fails
-  return value;
+// A new variant read from the value entry name of folder, which is there;
+// null, with the failure in failures, when it cannot be read.
+inline IVariant* ReadValueEntry(IFolderStream* folder, IString* name, PersistFailures* failures) {
+  SmartPtrAttach<IVariant> value(CREFString::CreateVariant());
+  if (!failures->NoteMade(value.Get())) return nullptr;
+  if (failures->Note(folder->ReadValue(name, value)) < 0) return nullptr;
+  return value.Detach();
 }
 
-// The sub-folder an entry of the folder's collection is, or null.
-inline IFolderStream* EntryAsFolder(INamedCollection* entries, LONG index) {
+// The sub-folder an entry of the folder's collection is, or null for a
+// value entry, or null with the failure in failures when the entry cannot
+// be had.
+inline IFolderStream* EntryAsFolder(INamedCollection* entries, LONG index, PersistFailures* failures) {
   IUnknown* item = nullptr;
-  if (entries->get_Item(index, &item) < 0) {
+  LONG status = entries->get_Item(index, &item);
+  if (status < 0) {
     if (item) item->Release();
+    failures->Note(status);
     return nullptr;
   }
   SmartPtrAttach<IUnknown> held(item);
@@ -261,15 +279,17 @@ inline IFolderStream* EntryAsFolder(INamedCollection* entries, LONG index) {
 
 // Writes the collection into the folder stream (see the top of this file).
 // A stream that is not a folder stream, or an empty collection, writes
-// nothing. Always 0.
+// nothing. 0, or the first failure.
 template <class C>
 LONG SaveParametersFolderStream(C& parameters, IDataStream* stream, LONG mode) {
   using namespace parameter_folder_stream;
   SmartPtrAttach<IFolderStream> folder(QueryParameterInterface<IFolderStream>(stream, IID_IFolderStream));
   if (!folder.Get()) return S_OK;
+  HostCreationCheck check;
+  PersistFailures failures;
   IParameters* collection = &parameters;
   LONG count = 0;
-  for (LONG i = 0; parameters.get_Count(&count) >= 0 && i < count; ++i) {
+  for (LONG i = 0; !failures.Failed() && parameters.get_Count(&count) >= 0 && i < count; ++i) {
     IString* ownName = nullptr;
     DropOutputOnFailure(parameters.get_ItemNameNOLOCK(i, &ownName), ownName);
     SmartPtrAttach<IString> name(ParameterEntryName(ownName, i));
@@ -282,7 +302,8 @@ LONG SaveParametersFolderStream(C& parameters, IDataStream* stream, LONG mode) {
     descriptor.Attach(ownDescriptor);
     LONG flags = 0;
     if (parameters.get_ItemFlags(i, &flags) < 0) continue;  // gone meanwhile
-    if (!name.Get() || !value.Get()) continue;              // nothing that could be written
+    if (!failures.NoteMade(name.Get())) break;
+    if (!value.Get()) continue;  // nothing that could be written
 
     SmartPtrAttach<IInputParameter> binding(
         QueryParameterInterface<IInputParameter>(descriptor.Get(), IID_IInputParameter));
@@ -292,19 +313,19 @@ LONG SaveParametersFolderStream(C& parameters, IDataStream* stream, LONG mode) {
       case EntryForm::Skip:
         break;
       case EntryForm::Value:
-        folder->WriteValue(name, value);
+        failures.Note(folder->WriteValue(name, value));
         break;
       case EntryForm::Folder:
-        WriteFolderEntry(folder, name, value, descriptor.Get(), flags, bound, collection);
+        WriteFolderEntry(folder, name, value, descriptor.Get(), flags, bound, collection, &failures);
         break;
     }
   }
-  return S_OK;
+  return failures.Status(check);
 }
 
 // Reads the collection back from the folder stream (see the top of this
 // file). A null stream or one that is not a folder stream reads nothing.
-// Always 0.
+// 0, or the first failure (the load stops there).
 template <class C>
 LONG LoadParametersFolderStream(C& parameters, IDataStream* stream, LONG mode) {
   using namespace parameter_folder_stream;
@@ -313,27 +334,32 @@ LONG LoadParametersFolderStream(C& parameters, IDataStream* stream, LONG mode) {
   SmartPtrAttach<INamedCollection> entries(
       QueryParameterInterface<INamedCollection>(folder.Get(), IID_INamedCollection));
   if (!entries.Get()) return S_OK;
+  HostCreationCheck check;
+  PersistFailures failures;
 
   if (mode & (PERSIST_REPLACEALL | PERSIST_ADDENTRIES)) {
     if (mode & PERSIST_REPLACEALL) parameters.RemoveAll();
     LONG entryCount = 0;
-    if (entries->get_Count(&entryCount) < 0) return S_OK;
-    for (LONG e = 0; e < entryCount; ++e) {
+    if (failures.Note(entries->get_Count(&entryCount)) < 0) return failures.Status(check);
+    for (LONG e = 0; e < entryCount && !failures.Failed(); ++e) {
       IString* entryName = nullptr;
-      DropOutputOnFailure(entries->get_ItemName(e, &entryName), entryName);
+      LONG nameStatus = entries->get_ItemName(e, &entryName);
+      DropOutputOnFailure(nameStatus, entryName);
       SmartPtrAttach<IString> name(entryName);
-      SmartPtrAttach<IFolderStream> entry(EntryAsFolder(entries, e));
+      if (failures.Note(nameStatus) < 0) break;
+      SmartPtrAttach<IFolderStream> entry(EntryAsFolder(entries, e, &failures));
+      if (failures.Failed()) break;
       if (!entry.Get()) {
         if (!name.Get()) continue;  // a value entry cannot be read without its name
-        SmartPtrAttach<IVariant> value(ReadValueEntry(folder, name));
-        if (!value.Get()) continue;
+        SmartPtrAttach<IVariant> value(ReadValueEntry(folder, name, &failures));
+        if (!value.Get()) break;
         parameters.CollectionLock();
-        parameters.AddNOLOCK(name, value, nullptr, 0);
+        failures.Note(parameters.AddNOLOCK(name, value, nullptr, 0));
         parameters.CollectionUnlock();
         continue;
       }
       FolderEntryContent content;
-      if (!ReadFolderEntry(entry, &content)) continue;
+      if (!ReadFolderEntry(entry, &content, &failures)) break;
       // Any kind with bit 1 or 2 may hold a stored path form.
       if (content.flags & 6) {
         SmartPtrAttach<IString> storedPath(HeldString(content.value));
@@ -345,15 +371,15 @@ LONG LoadParametersFolderStream(C& parameters, IDataStream* stream, LONG mode) {
         }
       }
       parameters.CollectionLock();
-      parameters.AddNOLOCK(name, content.value, content.descriptor, content.flags);
+      failures.Note(parameters.AddNOLOCK(name, content.value, content.descriptor, content.flags));
       parameters.CollectionUnlock();
     }
-    return S_OK;
+    return failures.Status(check);
   }
 
   // Update mode: entries are matched to the existing parameters by name.
   LONG count = 0;
-  for (LONG i = 0; parameters.get_Count(&count) >= 0 && i < count; ++i) {
+  for (LONG i = 0; !failures.Failed() && parameters.get_Count(&count) >= 0 && i < count; ++i) {
     IString* ownName = nullptr;
     if (parameters.get_ItemName(i, &ownName) < 0 || !ownName) {
       if (ownName) ownName->Release();
@@ -361,20 +387,25 @@ LONG LoadParametersFolderStream(C& parameters, IDataStream* stream, LONG mode) {
     }
     SmartPtrAttach<IString> name(ownName);
     LONG e = -1;
-    if (entries->get_Index(name, &e) < 0) continue;
-    SmartPtrAttach<IFolderStream> entry(EntryAsFolder(entries, e));
+    if (!failures.NoteLookup(entries->get_Index(name, &e))) continue;  // not stored: kept as it is
+    SmartPtrAttach<IFolderStream> entry(EntryAsFolder(entries, e, &failures));
+    if (failures.Failed()) break;
     if (!entry.Get()) {
       // Read under the entry's own spelling: the folder may have matched the
       // name ignoring case.
       IString* entryName = nullptr;
-      DropOutputOnFailure(entries->get_ItemName(e, &entryName), entryName);
+      LONG nameStatus = entries->get_ItemName(e, &entryName);
+      DropOutputOnFailure(nameStatus, entryName);
       SmartPtrAttach<IString> storedName(entryName);
-      SmartPtrAttach<IVariant> value(ReadValueEntry(folder, storedName.Get() ? storedName.Get() : name.Get()));
-      if (value.Get()) parameters.put_Item(i, value);
+      if (failures.Note(nameStatus) < 0) break;
+      SmartPtrAttach<IVariant> value(
+          ReadValueEntry(folder, storedName.Get() ? storedName.Get() : name.Get(), &failures));
+      if (!value.Get()) break;
+      failures.Note(parameters.put_Item(i, value));
       continue;
     }
     FolderEntryContent content;
-    if (!ReadFolderEntry(entry, &content)) continue;
+    if (!ReadFolderEntry(entry, &content, &failures)) break;
     if ((content.flags & PARAMFLAG_KIND) == PARAMKIND_FILENAME) {
       SmartPtrAttach<IString> storedPath(HeldString(content.value));
       if (storedPath.Get()) {
@@ -385,9 +416,9 @@ LONG LoadParametersFolderStream(C& parameters, IDataStream* stream, LONG mode) {
           SlashSeparatorsInPlace(storedPath);
       }
     }
-    parameters.put_Item(i, content.value);
+    failures.Note(parameters.put_Item(i, content.value));
     // The stored flags are not applied: the step's own flags stay.
-    if (content.descriptor.Get()) parameters.put_ItemDescriptor(i, content.descriptor);
+    if (content.descriptor.Get()) failures.Note(parameters.put_ItemDescriptor(i, content.descriptor));
   }
-  return S_OK;
+  return failures.Status(check);
 }

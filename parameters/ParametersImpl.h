@@ -78,19 +78,30 @@ class IParametersImpl : public I {
   LONG Copy(IParameters* source) override;
   LONG Sort(LONG mode) override;
   // Persistence (ParametersCSV.h, ParametersXML.h, ParametersFolderStream.h, ParametersXMLUnk.h).
-  LONG Params_SaveCSV(IDataStream* stream, LONG mode) override { return SaveParametersCSV(*this, stream, mode); }
-  LONG Params_SaveXML(IDataStream* stream, LONG mode) override { return SaveParametersXML(*this, stream, mode); }
+  // Text and paths are built in standard strings: memory running out there
+  // gives E_OUTOFMEMORY (CallWithoutExceptions), what was written or read so far
+  // staying as it is.
+  LONG Params_SaveCSV(IDataStream* stream, LONG mode) override {
+    return CallWithoutExceptions([&] { return SaveParametersCSV(*this, stream, mode); });
+  }
+  LONG Params_SaveXML(IDataStream* stream, LONG mode) override {
+    return CallWithoutExceptions([&] { return SaveParametersXML(*this, stream, mode); });
+  }
   LONG Params_LoadXML(IDataStream* stream, LONG mode, LONG unused) override {
-    return LoadParametersXML(*this, stream, mode, unused);
+    return CallWithoutExceptions([&] { return LoadParametersXML(*this, stream, mode, unused); });
   }
   LONG Params_SaveFolderStream(IDataStream* stream, LONG mode) override {
-    return SaveParametersFolderStream(*this, stream, mode);
+    return CallWithoutExceptions([&] { return SaveParametersFolderStream(*this, stream, mode); });
   }
   LONG Params_LoadFolderStream(IDataStream* stream, LONG mode) override {
-    return LoadParametersFolderStream(*this, stream, mode);
+    return CallWithoutExceptions([&] { return LoadParametersFolderStream(*this, stream, mode); });
   }
-  LONG Params_SaveXMLUnk(IDataStream* stream, LONG mode) override { return SaveParametersXMLUnk(*this, stream, mode); }
-  LONG Params_LoadXMLUnk(IDataStream* stream, LONG mode) override { return LoadParametersXMLUnk(*this, stream, mode); }
+  LONG Params_SaveXMLUnk(IDataStream* stream, LONG mode) override {
+    return CallWithoutExceptions([&] { return SaveParametersXMLUnk(*this, stream, mode); });
+  }
+  LONG Params_LoadXMLUnk(IDataStream* stream, LONG mode) override {
+    return CallWithoutExceptions([&] { return LoadParametersXMLUnk(*this, stream, mode); });
+  }
 
   // Slot 33: the current value of one record: the binding's value (status 1)
   // when the descriptor is an IInputParameter whose get_Value succeeds, else

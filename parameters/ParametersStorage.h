@@ -154,13 +154,13 @@ LONG IParametersImpl<T, I>::AddNOLOCK(IString* name, IUnknown* value, IUnknown* 
   PARAMETEROBJECT* record = new (std::nothrow) PARAMETEROBJECT;
   if (!record) {
     stored->Release();
-    return E_FAIL;
+    return E_OUTOFMEMORY;
   }
   if (m_Count >= m_Capacity && !GrowRecordArray()) {
     // Out of memory: the old array, count and capacity stay as they were.
     delete record;
     stored->Release();
-    return E_FAIL;
+    return E_OUTOFMEMORY;
   }
   if (name) name->AddRef();
   if (descriptor) descriptor->AddRef();

@@ -34,7 +34,9 @@
 // refused. A save followed by a load into a collection whose parameters hold
 // values of the same kinds gives back every value exactly.
 //
-// Host's thread. Both always return 0.
+// Host's thread. Both return 0, or the first failure (see PersistFailures
+// in ParameterPersistence.h): a stream call that failed, an element that is
+// there but cannot be read, a host object that could not be made.
 #pragma once
 
 #include <string>
@@ -86,9 +88,10 @@ inline ElementForm ApplyCompactRules(LONG* flags, SmartPtr<IDataPersist>& persis
   return ElementForm::Settled;
 }
 
-inline void WriteTextElement(IXMLStream* xml, const wchar_t* name, IString* text) {
+inline LONG WriteTextElement(IXMLStream* xml, const wchar_t* name, IString* text) {
   SmartPtrAttach<IString> elementName(ISCreate(name));
-  xml->WriteElement(elementName, 0, text, 0);
+  if (!elementName.Get() || !text) return E_FAIL;
+  return xml->WriteElement(elementName, 0, text, 0);
 }
 
 // A new string holding the view's characters.
@@ -105,47 +108,80 @@ inline std::wstring CopyName(tagREFString name) {
 
 inline tagREFString ViewOf(const std::wstring& name) { return {static_cast<LONG>(name.size()), name.c_str()}; }
 
-// The child element of xml named name, or null.
-inline IXMLStream* OpenChild(IXMLStream* xml, const std::wstring& name) {
+// The child element of xml named name, which NextElement has just yielded;
+// null when the stream finds nothing there to open (the element is passed
+// over), or null with the failure in failures when opening it fails.
+inline IXMLStream* OpenChild(IXMLStream* xml, const std::wstring& name, PersistFailures* failures) {
   tagREFString attributes = {0, nullptr};
   IXMLStream* element = nullptr;
-  if (xml->OpenElement(ViewOf(name), &attributes, &element, 1) < 0) {
+  LONG status = xml->OpenElement(ViewOf(name), &attributes, &element, 1);
+  if (status < 0 || !element) {
     if (element) element->Release();
+    if (status >= 0) status = PERSIST_NOTHINGTHERE;
+    failures->NoteLookup(status);
     return nullptr;
   }
   return element;
 }
 
-// A new variant typed from the element's whole text.
-inline IVariant* ElementValue(IXMLStream* element) {
-  CREFString text(static_cast<IDataStream*>(element));
-  return IVCreateConvert(text);
+// The element's whole text as a view borrowed from the element (empty for
+// an element without text); the status of the stream's GetText.
+inline LONG ElementText(IXMLStream* element, CREFString* text) {
+  *text = CREFString();
+  IString* asText = nullptr;
+  if (element->QueryInterface(IID_IString, reinterpret_cast<void**>(&asText)) < 0 || !asText) return E_NOINTERFACE;
+  const wchar_t* characters = nullptr;
+  LONG length = 0;
+  LONG status = asText->GetText(&characters, &length);
+  if (status >= 0 && characters && length > 0) {
+    text->m_Text = characters;
+    text->m_Length = length;
+  }
+  asText->Release();  // the stream keeps its text alive; the view borrows it
+  return status;
+}
+
+// A new variant typed from the element's whole text; null, with the failure
+// in failures, when the text cannot be read or no variant made.
+inline IVariant* ElementValue(IXMLStream* element, PersistFailures* failures) {
+  CREFString text;
+  if (failures->Note(ElementText(element, &text)) < 0) return nullptr;
+  IVariant* value = IVCreateConvert(text);
+  failures->NoteMade(value);
+  return value;
 }
 
 // A new variant from the element's whole text for parameter index: read as
 // the kind of the parameter's current value whenever the text is exactly of
-// that kind (IVCreateConvertLike), else typed from the text alone.
+// that kind (IVCreateConvertLike), else typed from the text alone. Null,
+// with the failure in failures, as above.
 template <class C>
-IVariant* ElementValueFor(C& parameters, LONG index, IXMLStream* element) {
+IVariant* ElementValueFor(C& parameters, LONG index, IXMLStream* element, PersistFailures* failures) {
   IVariant* current = nullptr;
   DropOutputOnFailure(parameters.get_ItemVariant(index, &current), current);
   SmartPtrAttach<IVariant> held(current);
-  CREFString text(static_cast<IDataStream*>(element));
-  return IVCreateConvertLike(text, held.Get());
+  CREFString text;
+  if (failures->Note(ElementText(element, &text)) < 0) return nullptr;
+  IVariant* value = IVCreateConvertLike(text, held.Get());
+  failures->NoteMade(value);
+  return value;
 }
 
 }  // namespace parameter_xml
 
 // Writes one element per parameter (see the top of this file). Nothing is
-// written when the stream is not an XML stream. Always 0.
+// written when the stream is not an XML stream. 0, or the first failure
+// (the save stops there).
 template <class C>
 LONG SaveParametersXML(C& parameters, IDataStream* stream, LONG mode) {
   using namespace parameter_xml;
   SmartPtrAttach<IXMLStream> xml(QueryParameterInterface<IXMLStream>(stream, IID_IXMLStream));
   if (!xml.Get()) return S_OK;
+  HostCreationCheck check;
+  PersistFailures failures;
   IParameters* collection = &parameters;
   LONG count = 0;
-  for (LONG i = 0; parameters.get_Count(&count) >= 0 && i < count; ++i) {
+  for (LONG i = 0; !failures.Failed() && parameters.get_Count(&count) >= 0 && i < count; ++i) {
     IString* ownName = nullptr;
     DropOutputOnFailure(parameters.get_ItemName(i, &ownName), ownName);
     SmartPtrAttach<IString> name(ParameterEntryName(ownName, i));
@@ -157,7 +193,7 @@ LONG SaveParametersXML(C& parameters, IDataStream* stream, LONG mode) {
     SmartPtrAttach<IUnknown> descriptor(ownDescriptor);
     LONG flags = 0;
     if (parameters.get_ItemFlags(i, &flags) < 0) continue;  // gone meanwhile
-    if (!name.Get()) continue;
+    if (!failures.NoteMade(name.Get())) break;
 
     SmartPtr<IDataPersist> persist;
     // The collection never saves itself inside itself.
@@ -168,87 +204,100 @@ LONG SaveParametersXML(C& parameters, IDataStream* stream, LONG mode) {
     if (mode & PERSIST_COMPACT) {
       if (ApplyCompactRules(&flags, persist, value) == ElementForm::Colour) {
         SmartPtrAttach<IString> colour(ISCreateColor(static_cast<uint32_t>(value->get_Long())));
-        xml->WriteElement(name, 0, colour, 0);
+        if (!failures.NoteMade(colour.Get())) break;
+        failures.Note(xml->WriteElement(name, 0, colour, 0));
         continue;
       }
     }
 
     SmartPtrAttach<IString> text(ParameterValueText(value));  // ISCreateExact
+    if (!failures.NoteMade(text.Get())) break;
     if (!persist.Get() && flags == 0) {
-      xml->WriteElement(name, 0, text, 0);
+      failures.Note(xml->WriteElement(name, 0, text, 0));
       continue;
     }
-    xml->BeginElement(name, 0, 0);
-    WriteTextElement(xml, PARAMETER_XML_VALUE, text);
-    if (flags != 0) {
+    if (failures.Note(xml->BeginElement(name, 0, 0)) < 0) break;
+    failures.Note(WriteTextElement(xml, PARAMETER_XML_VALUE, text));
+    if (flags != 0 && !failures.Failed()) {
       SmartPtrAttach<IString> hex(ISCreateHex(static_cast<uint32_t>(flags)));
-      WriteTextElement(xml, PARAMETER_XML_FLAGS, hex);
+      failures.Note(WriteTextElement(xml, PARAMETER_XML_FLAGS, hex));
     }
-    if (persist.Get()) {
-      xml->BeginObject(persist, 0, 0);
-      persist->Save(xml, mode);
-      xml->EndElement();
+    if (persist.Get() && !failures.Failed()) {
+      if (failures.Note(xml->BeginObject(persist, 0, 0)) >= 0) {
+        failures.Note(persist->Save(xml, mode));
+        failures.Note(xml->EndElement());
+      }
     }
-    xml->EndElement();
+    failures.Note(xml->EndElement());  // an opened element is always closed
   }
-  return S_OK;
+  return failures.Status(check);
 }
 
 // Reads the elements back (see the top of this file); unused is not read.
-// A null stream or one that is not an XML stream reads nothing. Always 0.
+// A null stream or one that is not an XML stream reads nothing. 0, or the
+// first failure (the load stops there).
 template <class C>
 LONG LoadParametersXML(C& parameters, IDataStream* stream, LONG mode, LONG unused) {
   using namespace parameter_xml;
   (void)unused;
   SmartPtrAttach<IXMLStream> xml(QueryParameterInterface<IXMLStream>(stream, IID_IXMLStream));
   if (!xml.Get()) return S_OK;
+  HostCreationCheck check;
+  PersistFailures failures;
   const bool replaceAll = (mode & PERSIST_REPLACEALL) != 0;
   if (replaceAll) parameters.RemoveAll();
 
   tagREFString yielded = {0, nullptr};
-  while (xml->NextElement(&yielded) >= 0) {
+  while (!failures.Failed() && failures.NoteLookup(xml->NextElement(&yielded))) {
     const std::wstring elementName = CopyName(yielded);
-    SmartPtrAttach<IXMLStream> element(OpenChild(xml, elementName));
-    if (!element.Get()) continue;
+    SmartPtrAttach<IXMLStream> element(OpenChild(xml, elementName, &failures));
+    if (!element.Get()) continue;  // passed over, or the loop ends on the failure
     SmartPtrAttach<IString> name(NameString(elementName));
-    if (!name.Get()) continue;
+    if (!failures.NoteMade(name.Get())) break;
 
     if (replaceAll) {
-      SmartPtrAttach<IVariant> value(ElementValue(element));
+      SmartPtrAttach<IVariant> value(ElementValue(element, &failures));
+      if (!value.Get()) break;
       parameters.CollectionLock();
-      parameters.AddNOLOCK(name, value, nullptr, 0);
+      failures.Note(parameters.AddNOLOCK(name, value, nullptr, 0));
       parameters.CollectionUnlock();
       continue;
     }
 
     LONG index = -1;
-    if (parameters.get_Index(name, &index) < 0) continue;
+    if (parameters.get_Index(name, &index) < 0) continue;  // not a parameter of this collection
     bool hasChildren = false;
     tagREFString childYielded = {0, nullptr};
-    while (element->NextElement(&childYielded) >= 0) {
+    while (!failures.Failed() && failures.NoteLookup(element->NextElement(&childYielded))) {
       hasChildren = true;
       const std::wstring childName = CopyName(childYielded);
       const tagREFString childView = ViewOf(childName);
       if (ElementNameIs(childView, PARAMETER_XML_VALUE)) {
-        SmartPtrAttach<IXMLStream> child(OpenChild(element, childName));
+        SmartPtrAttach<IXMLStream> child(OpenChild(element, childName, &failures));
         if (!child.Get()) continue;
-        SmartPtrAttach<IVariant> value(ElementValueFor(parameters, index, child.Get()));
-        parameters.put_Item(index, value);
+        SmartPtrAttach<IVariant> value(ElementValueFor(parameters, index, child.Get(), &failures));
+        if (!value.Get()) break;
+        failures.Note(parameters.put_Item(index, value));
       } else if (ElementNameIs(childView, PARAMETER_XML_FLAGS)) {
-        SmartPtrAttach<IXMLStream> child(OpenChild(element, childName));
+        SmartPtrAttach<IXMLStream> child(OpenChild(element, childName, &failures));
         if (!child.Get()) continue;
-        parameters.put_ItemFlags(index, _IS2Integer(CREFString(static_cast<IDataStream*>(child.Get())), 10));
+        CREFString text;
+        if (failures.Note(ElementText(child.Get(), &text)) < 0) break;
+        failures.Note(parameters.put_ItemFlags(index, _IS2Integer(text, 10)));
       } else {
         IUnknown* object = nullptr;
-        DropOutputOnFailure(element->ReadNamedObject(childView, &object), object);
+        LONG status = element->ReadNamedObject(childView, &object);
+        DropOutputOnFailure(status, object);
         SmartPtrAttach<IUnknown> descriptor(object);
-        parameters.put_ItemDescriptor(index, descriptor);  // none created: no descriptor
+        if (!failures.NoteLookup(status) && failures.Failed()) break;
+        failures.Note(parameters.put_ItemDescriptor(index, descriptor));  // none created: no descriptor
       }
     }
-    if (!hasChildren) {
-      SmartPtrAttach<IVariant> value(ElementValueFor(parameters, index, element.Get()));
-      parameters.put_Item(index, value);
+    if (!hasChildren && !failures.Failed()) {
+      SmartPtrAttach<IVariant> value(ElementValueFor(parameters, index, element.Get(), &failures));
+      if (!value.Get()) break;
+      failures.Note(parameters.put_Item(index, value));
     }
   }
-  return S_OK;
+  return failures.Status(check);
 }

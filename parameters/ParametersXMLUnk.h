@@ -119,6 +119,7 @@ LONG LoadParametersXMLUnk(C& parameters, IDataStream* stream, LONG mode) {
   if (!xml.Get()) return S_OK;
   const bool replaceAll = (mode & PERSIST_REPLACEALL) != 0;
   if (replaceAll) parameters.RemoveAll();
+  PersistFailures notLookedAt;  // this form reads whatever it can and always says 0
 
   tagREFString yielded = {0, nullptr};
   while (xml->NextElement(&yielded) >= 0) {
@@ -135,12 +136,12 @@ LONG LoadParametersXMLUnk(C& parameters, IDataStream* stream, LONG mode) {
       else if (held) held->Release();
     }
 
-    SmartPtrAttach<IXMLStream> element(OpenChild(xml, elementName));
+    SmartPtrAttach<IXMLStream> element(OpenChild(xml, elementName, &notLookedAt));
     tagREFString childYielded = {0, nullptr};
     while (element.Get() && element->NextElement(&childYielded) >= 0) {
       const std::wstring childName = CopyName(childYielded);
       const tagREFString childView = ViewOf(childName);
-      SmartPtrAttach<IXMLStream> child(OpenChild(element, childName));
+      SmartPtrAttach<IXMLStream> child(OpenChild(element, childName, &notLookedAt));
       if (ElementNameIs(childView, PARAMETER_XMLUNK_FLAGS)) {
         flags = _IS2Integer(CREFString(static_cast<IDataStream*>(child.Get())), 10);
       } else if (ElementNameIs(childView, PARAMETER_XMLUNK_DESCRIPTOR)) {

@@ -90,28 +90,34 @@ LONG CMCCarriageMapStep::Execute(void*) {
     input->put_Item(i, value);
   }
 
+  // A conversion the carriage fails leaves the outputs as they were and
+  // fails the run; so does an output that cannot be written.
   SmartPtrAttach<IDblVector> output;
   if (ReadParameterLong(this, places[CARRIAGEMAP_JOINTTOWORLD], PARAMETERREAD_NOLOCK) != 0) {
-    carriage->JointToWorld(input, &output);
+    status = carriage->JointToWorld(input, &output);
+    if (status < 0) return status;
   } else {
     SHORT joints = 0;
-    carriage->get_JointCount(&joints);
+    status = carriage->get_JointCount(&joints);
+    if (status < 0) return status;
     output.Attach(BASEObject::CreateDBLVector());
     if (!output) return E_FAIL;
     output->put_Count(joints > 0 ? joints : 0);
-    carriage->WorldToJoint(input, output);
+    status = carriage->WorldToJoint(input, output);
+    if (status < 0) return status;
   }
   if (!output) return S_OK;
 
   LONG converted = 0;
   output->get_Count(&converted);
   if (converted > CARRIAGEMAP_POSITIONS) converted = CARRIAGEMAP_POSITIONS;
+  RunFailures failures;
   for (LONG i = 0; i < converted; ++i) {
     double value = 0.0;
     output->get_Item(i, &value);
-    WriteParameterDouble(this, places[CARRIAGEMAP_OUTPUTPOS1 + i], value);
+    failures.Note(WriteParameterDouble(this, places[CARRIAGEMAP_OUTPUTPOS1 + i], value));
   }
-  return S_OK;
+  return failures.Or(S_OK);
 }
 
 LONG CMCCarriageMapStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {

@@ -54,11 +54,15 @@ const LONG MACHINEERROR_NOTREADY = -1;
 
 // The first selected axis that is not enabled, faulted or not homed
 // (tested in that order) decides the code; 0 when none does.
-LONG AxisStatusCode(IMotionControl* controller, SHORT mask, SHORT count) {
+// A status word the controller fails to give ends the walk (failures holds
+// the failure).
+LONG AxisStatusCode(IMotionControl* controller, SHORT mask, SHORT count, RunFailures* failures) {
   for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
     if (!IsAxisSelected(mask, axis)) continue;
     LONG status = 0;
-    controller->get_AxisStatus(static_cast<SHORT>(axis), &status);
+    if (failures->Note(controller->get_AxisStatus(static_cast<SHORT>(axis), &status)) < 0) {
+      return MACHINEERROR_NONE;
+    }
     if ((status & AXISSTATUS_ENABLED) == 0) return MACHINEERROR_NOTENABLED;
     if (status < 0) return MACHINEERROR_FAULT;
     if ((status & AXISSTATUS_HOMED) == 0) return MACHINEERROR_NOTHOMED;
@@ -66,9 +70,9 @@ LONG AxisStatusCode(IMotionControl* controller, SHORT mask, SHORT count) {
   return MACHINEERROR_NONE;
 }
 
-void EnableSelectedAxes(IMotionControl* controller, SHORT mask, SHORT count, LONG enable) {
+void EnableSelectedAxes(IMotionControl* controller, SHORT mask, SHORT count, LONG enable, RunFailures* failures) {
   for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
-    if (IsAxisSelected(mask, axis)) controller->EnableAxis(static_cast<SHORT>(axis), enable);
+    if (IsAxisSelected(mask, axis)) failures->Note(controller->EnableAxis(static_cast<SHORT>(axis), enable));
   }
 }
 
@@ -122,59 +126,68 @@ LONG CMCInitialize::DoAction(LONG action, IUnknown*) {
     WriteParameterInteger(this, places[INIT_MACHINEERROR], MACHINEERROR_NOCONTROLLER);
     return action;
   }
-  controller->get_AxisCount(&count);
+  // A controller call that fails does not stop the action (every axis it
+  // can reach is still enabled or disabled), but the action then ends with
+  // that failure instead of its code, and "MachineError" is left as it was.
+  RunFailures failures;
+  LONG countStatus = controller->get_AxisCount(&count);
+  if (countStatus < 0) return countStatus;  // no axis can be addressed
   SmartPtrIID<IController, &IID_IController> machine(controller);
   SHORT mask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
 
   switch (action) {
     case VERBACTION_INIT:
     case VERBACTION_INIT_AND_HOME: {
-      if (machine) machine->Initialize();
+      if (machine) failures.Note(machine->Initialize());
       uint16_t notHomed = 0;
       for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
         if (!IsAxisSelected(mask, axis)) continue;
-        controller->EnableAxis(static_cast<SHORT>(axis), 1);
+        failures.Note(controller->EnableAxis(static_cast<SHORT>(axis), 1));
         LONG status = 0;
-        controller->get_AxisStatus(static_cast<SHORT>(axis), &status);
+        // An axis whose status is unknown is not homed blindly.
+        if (failures.Note(controller->get_AxisStatus(static_cast<SHORT>(axis), &status)) < 0) continue;
         // A 16-bit mask has no bit of its own for axes 16 to 31.
         if ((status & AXISSTATUS_HOMED) == 0) notHomed |= static_cast<uint16_t>(1u << axis);
       }
       if (action == VERBACTION_INIT_AND_HOME && notHomed != 0) {
         SHORT wait = static_cast<SHORT>(ReadParameterLong(this, places[INIT_WAIT], PARAMETERREAD_NOLOCK));
         LONG result = 0;
-        controller->Home(static_cast<SHORT>(notHomed), wait, &result);
+        failures.Note(controller->Home(static_cast<SHORT>(notHomed), wait, &result));
       }
       break;
     }
     case VERBACTION_ENABLE:
-      EnableSelectedAxes(controller, mask, count, 1);
+      EnableSelectedAxes(controller, mask, count, 1, &failures);
       break;
     case VERBACTION_DISABLE:
-      EnableSelectedAxes(controller, mask, count, 0);
+      EnableSelectedAxes(controller, mask, count, 0, &failures);
       break;
     case VERBACTION_SHUTDOWN:
-      if (machine) machine->Shutdown();
+      if (machine) failures.Note(machine->Shutdown());
       break;
     case VERBACTION_RESET:
-      if (machine) machine->Reset();
-      EnableSelectedAxes(controller, mask, count, 1);
+      if (machine) failures.Note(machine->Reset());
+      EnableSelectedAxes(controller, mask, count, 1, &failures);
       break;
     default:
       break;
   }
+  if (failures.Failed()) return failures.Or(S_OK);
 
   if (action < VERBACTION_INIT_AND_HOME || action > VERBACTION_STATUS) return action;
 
   if (machine) {
     SHORT state = 0;
-    machine->get_State(&state);
+    if (failures.Note(machine->get_State(&state)) < 0) return failures.Or(S_OK);
     if (state != CONTROLLERSTATE_READY) {
-      WriteParameterInteger(this, places[INIT_MACHINEERROR], MACHINEERROR_NOTREADY);
-      return S_OK;
+      failures.Note(WriteParameterInteger(this, places[INIT_MACHINEERROR], MACHINEERROR_NOTREADY));
+      return failures.Or(S_OK);
     }
   }
-  WriteParameterLong(this, places[INIT_MACHINEERROR], AxisStatusCode(controller, mask, count));
-  return S_OK;
+  LONG code = AxisStatusCode(controller, mask, count, &failures);
+  if (failures.Failed()) return failures.Or(S_OK);
+  failures.Note(WriteParameterLong(this, places[INIT_MACHINEERROR], code));
+  return failures.Or(S_OK);
 }
 
 LONG CMCInitialize::GetVerbs(LONG, IUnknown*, IUIVerbCollection** verbs) {

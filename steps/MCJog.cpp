@@ -61,7 +61,8 @@ LONG CMCJog::Execute(void*) {
   // mask can reach is looked at.
   const SHORT kNotReported = -1;
   SHORT reported = kNotReported;
-  controller->get_AxisCount(&reported);
+  LONG countStatus = controller->get_AxisCount(&reported);
+  if (countStatus < 0) return countStatus;  // nothing sent on an unknown axis count
   LONG entries = reported == kNotReported ? SelectedAxisCount(mask) : reported;
   LONG axesToVisit = reported == kNotReported ? MOTION_MASK_AXES : AxesToVisit(reported);
   SmartPtrAttach<IDblVector> speeds(BASEObject::CreateDBLVector());

@@ -90,7 +90,8 @@ LONG CMCMoveOffsetStep::Execute(void* stopFlag) {
   if (!target) return E_FAIL;  // nothing to send the move with
 
   SHORT controllerAxes = 0;
-  controller->get_AxisCount(&controllerAxes);
+  LONG countStatus = controller->get_AxisCount(&controllerAxes);
+  if (countStatus < 0) return countStatus;  // nothing sent on an unknown axis count
   LONG count = controllerAxes > OFFSET_MAXAXES ? OFFSET_MAXAXES : controllerAxes;
 
   SHORT mask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
@@ -145,9 +146,10 @@ LONG CMCMoveOffsetStep::Execute(void* stopFlag) {
   // A tolerance that is not a number, or infinite, admits no verified
   // arrival (NaN would also slip past "0.0 or less").
   if (!isfinite(tolerance)) return E_FAIL;
+  // A success that "mcBad" cannot show is not reported as one.
   if (tolerance <= 0.0) {
-    WriteParameterInteger(this, places[OFFSET_MCBAD], 0);
-    return S_OK;
+    LONG written = WriteParameterInteger(this, places[OFFSET_MCBAD], 0);
+    return written < 0 ? written : S_OK;
   }
 
   SmartPtrAttach<IDblVector> arrived;
@@ -168,8 +170,8 @@ LONG CMCMoveOffsetStep::Execute(void* stopFlag) {
     }
   }
   if (status != 0) return status;
-  WriteParameterInteger(this, places[OFFSET_MCBAD], 0);
-  return S_OK;
+  LONG written = WriteParameterInteger(this, places[OFFSET_MCBAD], 0);
+  return written < 0 ? written : S_OK;
 }
 
 LONG CMCMoveOffsetStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {

@@ -140,7 +140,8 @@ LONG CMCMoveStep::Execute(void* stopFlag) {
   LONG selected = SelectedAxisCount(mask);
   target->put_Count(selected);
   SHORT count = static_cast<SHORT>(selected);
-  controller->get_AxisCount(&count);
+  LONG countStatus = controller->get_AxisCount(&count);
+  if (countStatus < 0) return countStatus;  // nothing sent on an unknown axis count
 
   // Entry j: the taught position of the j-th selected axis. Axes past the
   // family have none and are kept out of the move.

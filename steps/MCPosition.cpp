@@ -32,11 +32,11 @@ const LONG POSITION_PARAMETERCOUNT = POSITION_POSITIONAXIS1 + MOTION_FAMILY_SIZE
 const wchar_t* const kPositionParameters[POSITION_PARAMETERCOUNT] = {MOTION_FAMILY_NAMES(L"PositionAxis")};
 
 // The controller's axis count; the number of positions it gave when it does
-// not say.
-LONG AxisCountOf(IMotionControl* controller, IDblVector* positions) {
+// not say. A failing question is the run's failure.
+LONG AxisCountOf(IMotionControl* controller, IDblVector* positions, RunFailures* failures) {
   const SHORT kNotReported = -1;
   SHORT count = kNotReported;
-  controller->get_AxisCount(&count);
+  if (failures->Note(controller->get_AxisCount(&count)) < 0) return 0;
   if (count != kNotReported) return count;
   LONG entries = 0;
   positions->get_Count(&entries);
@@ -62,15 +62,18 @@ LONG CMCPosition::Execute(void*) {
   SmartPtrAttach<IDblVector> positions;
   controller->get_Position(&positions);
   if (!positions) return E_FAIL;
-  LONG count = AxisCountOf(controller, positions);
+  RunFailures failures;
+  LONG count = AxisCountOf(controller, positions, &failures);
+  if (failures.Failed()) return failures.Or(S_OK);
 
   // Axis K-1 goes to "PositionAxisK"; there is no parameter past the eighth.
+  // A position that could not be published fails the run.
   for (LONG axis = 0; axis < count && axis < MOTION_FAMILY_SIZE; ++axis) {
     double position = 0.0;
     if (positions->get_Item(axis, &position) < 0) continue;  // no entry: nothing to publish
-    WriteParameterDouble(this, places[POSITION_POSITIONAXIS1 + axis], position);
+    failures.Note(WriteParameterDouble(this, places[POSITION_POSITIONAXIS1 + axis], position));
   }
-  return S_OK;
+  return failures.Or(S_OK);
 }
 
 LONG CMCPosition::GetPages(LONG, INamedCollection** pages, IUnknown**) {

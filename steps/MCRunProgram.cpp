@@ -45,8 +45,9 @@ const LONG kMoveWaits = 1;
 void AddParameterValue(IParameters* parameters, const wchar_t* name, IUnknown* value, LONG flags) {
   SmartPtrAttach<IString> text(ISCreate(name));
   parameters->CollectionLock();
-  parameters->AddNOLOCK(text, value, nullptr, flags);
+  LONG status = parameters->AddNOLOCK(text, value, nullptr, flags);
   parameters->CollectionUnlock();
+  if (status < 0) NoteConstructionFailure();  // a step without it is not made
 }
 
 // The variant of parameter index, read under the collection lock; null when

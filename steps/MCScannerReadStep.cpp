@@ -109,12 +109,14 @@ LONG CMCSCannerReadStep::Execute(void*) {
   LONG counter = 0;
   scanner->Read(pointFill, addZeros, &points, &raw, &time, &counter);
 
-  put_Item(places[SCANNERREAD_POINTS], points);
-  WriteParameterLong(this, places[SCANNERREAD_POINTCOUNT], ScannerPointCount(points));
-  put_Item(places[SCANNERREAD_RAW], raw);
-  WriteParameterDouble(this, places[SCANNERREAD_TIME], time);
-  WriteParameterLong(this, places[SCANNERREAD_COUNTER], counter);
-  return S_OK;
+  // Every output is written; one that cannot be fails the run.
+  RunFailures failures;
+  failures.Note(put_Item(places[SCANNERREAD_POINTS], points));
+  failures.Note(WriteParameterLong(this, places[SCANNERREAD_POINTCOUNT], ScannerPointCount(points)));
+  failures.Note(put_Item(places[SCANNERREAD_RAW], raw));
+  failures.Note(WriteParameterDouble(this, places[SCANNERREAD_TIME], time));
+  failures.Note(WriteParameterLong(this, places[SCANNERREAD_COUNTER], counter));
+  return failures.Or(S_OK);
 }
 
 LONG CMCSCannerReadStep::GetPages(LONG, INamedCollection** pages, IUnknown**) {

@@ -44,10 +44,10 @@ const wchar_t* const kVerifyParameters[VERIFYPOS_PARAMETERCOUNT] = {
 
 // The controller's axis count; the number of positions it gave when it does
 // not say, so that axes are not passed unseen.
-LONG AxisCountOf(IMotionControl* controller, IDblVector* positions) {
+LONG AxisCountOf(IMotionControl* controller, IDblVector* positions, RunFailures* failures) {
   const SHORT kNotReported = -1;
   SHORT count = kNotReported;
-  controller->get_AxisCount(&count);
+  if (failures->Note(controller->get_AxisCount(&count)) < 0) return 0;
   if (count != kNotReported) return count;
   LONG entries = 0;
   positions->get_Count(&entries);
@@ -89,7 +89,11 @@ LONG CMCVerifyPos::Execute(void*) {
   // Without positions there is nothing to verify; reporting a deviation of
   // 0 would pass axes that were never looked at.
   if (!positions) return E_FAIL;
-  LONG count = AxisCountOf(controller, positions);
+  // A controller question that fails leaves the outputs as they were and
+  // fails the run; so does an output that cannot be written.
+  RunFailures failures;
+  LONG count = AxisCountOf(controller, positions, &failures);
+  if (failures.Failed()) return failures.Or(S_OK);
 
   double maxDeviation = 0.0;
   LONG code = VERIFYPOS_READY;
@@ -112,14 +116,16 @@ LONG CMCVerifyPos::Execute(void*) {
     }
     if (code == VERIFYPOS_READY) {
       LONG statusWord = 0;
-      controller->get_AxisStatus(static_cast<SHORT>(axis), &statusWord);
+      if (failures.Note(controller->get_AxisStatus(static_cast<SHORT>(axis), &statusWord)) < 0) {
+        return failures.Or(S_OK);
+      }
       code = AxisReadinessCode(statusWord);
     }
   }
 
-  WriteParameterDouble(this, places[VERIFYPOS_MAXPOSITIONERROR], maxDeviation);
-  WriteParameterLong(this, places[VERIFYPOS_NOTREADY], code);
-  return S_OK;
+  failures.Note(WriteParameterDouble(this, places[VERIFYPOS_MAXPOSITIONERROR], maxDeviation));
+  failures.Note(WriteParameterLong(this, places[VERIFYPOS_NOTREADY], code));
+  return failures.Or(S_OK);
 }
 
 LONG CMCVerifyPos::GetPages(LONG, INamedCollection** pages, IUnknown**) {

@@ -125,6 +125,7 @@ LONG AddStepParameter(IParameters* parameters, const wchar_t* name, IVariant* va
   parameters->CollectionLock();
   LONG status = parameters->AddNOLOCK(text, value, descriptor, flags);
   parameters->CollectionUnlock();
+  if (status < 0) NoteConstructionFailure();  // a step without it is not made
   return status;
 }
 
@@ -250,7 +251,9 @@ LONG ReadMotionSettingsElement(IXMLStream* xml, IUnknown* settings) {
   if (!persist) return S_FALSE;
   tagREFString attributes = {0, nullptr};
   SmartPtrAttach<IXMLStream> element;
-  if (xml->OpenElement(RefOf(kMotionSettingsEntry), &attributes, &element, 1) < 0 || !element) return S_FALSE;
+  LONG status = xml->OpenElement(RefOf(kMotionSettingsEntry), &attributes, &element, 1);
+  if (FoundNothing(status) || (status >= 0 && !element)) return S_FALSE;
+  if (status < 0) return status;
   return persist->Load(element, 0);
 }
 

@@ -99,6 +99,26 @@ LONG RegisterMotionControlInput(IInputParameters* inputs);
 // before its own call returns.
 IMotionControl* GetMotionController(IInputParameters* inputs);
 
+// Failures of a run ------------------------------------------------------------------
+
+// The first failure among the statuses of the host calls a run makes. A run
+// that goes on past a failed call (to stop or disable what it can, or to
+// write the outputs it has) ends with that failure instead of success.
+class RunFailures {
+ public:
+  // Notes status; returns it.
+  LONG Note(LONG status) {
+    if (status < 0 && m_First >= 0) m_First = status;
+    return status;
+  }
+  bool Failed() const { return m_First < 0; }
+  // The first failure noted, else status.
+  LONG Or(LONG status) const { return m_First < 0 ? m_First : status; }
+
+ private:
+  LONG m_First = S_OK;
+};
+
 // Parameters --------------------------------------------------------------------------
 
 // Which read of the parameter collection a step uses.
@@ -125,7 +145,9 @@ IVariant* NewIntegerValue(LONG value);
 IVariant* NewRealValue(double value);
 
 // Appends one parameter inside the collection bracket (CollectionLock,
-// AddNOLOCK, CollectionUnlock). value and descriptor are borrowed.
+// AddNOLOCK, CollectionUnlock). value and descriptor are borrowed. A
+// parameter that cannot be added fails the HostCreationCheck of the step
+// being built (NoteConstructionFailure).
 LONG AddStepParameter(IParameters* parameters, const wchar_t* name, IVariant* value,
                       IUnknown* descriptor, LONG flags);
 // Appends the family names[0] .. names[7], each a new value from makeValue.
@@ -249,7 +271,8 @@ LONG ReadMotionSettingsEntry(IFolderStream* folder, SmartPtr<IUnknown>& settings
 LONG WriteMotionSettingsElement(IXMLStream* xml, IUnknown* settings, LONG mode);
 // Loads settings from the child element "MotionSettings" of the element xml
 // stands on. S_FALSE and nothing read when settings is null, does not load
-// itself or there is no such element; else the settings' Load status.
+// itself or there is no such element; else the failure to open it or the
+// settings' Load status.
 LONG ReadMotionSettingsElement(IXMLStream* xml, IUnknown* settings);
 
 // Gives the settings object of the step copy (the one it answers
@@ -265,33 +288,37 @@ LONG ReplicateMotionSettings(IUnknown* settings, IUnknown* copy);
 // IDataPersist::Save of a step with a settings object: a folder stream
 // receives the step's parameters and inputs (InputParametersImpl::Save)
 // and then the "MotionSettings" entry; an XML stream the parameters and then
-// the "MotionSettings" element. The status is that of the parameters' save;
-// the settings' status is not looked at. Any other stream is not written
-// to: E_NOTIMPL; no stream: E_POINTER.
+// the "MotionSettings" element. The status is that of the parameters' save,
+// or the settings' failure after it succeeded (the settings are not written
+// after a failed parameters' save). Any other stream is not written to:
+// E_NOTIMPL; no stream: E_POINTER.
 template <class Step>
 LONG SaveMotionStep(Step* step, IUnknown* settings, IDataStream* stream, LONG mode) {
   if (!stream) return E_POINTER;
   SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(stream);
   if (folder) {
     LONG status = step->InputParametersImpl<Step, IParameters>::Save(stream, mode);
-    WriteMotionSettingsEntry(folder, settings);
-    return status;
+    if (status < 0) return status;
+    LONG settingsStatus = WriteMotionSettingsEntry(folder, settings);
+    return settingsStatus < 0 ? settingsStatus : status;
   }
   SmartPtrIID<IXMLStream, &IID_IXMLStream> xml(stream);
   if (xml) {
     LONG status = step->InputParametersImpl<Step, IParameters>::Save(stream, mode);
-    if (status >= 0) WriteMotionSettingsElement(xml, settings, mode | PERSIST_COMPACT);
-    return status;
+    if (status < 0) return status;
+    LONG settingsStatus = WriteMotionSettingsElement(xml, settings, mode | PERSIST_COMPACT);
+    return settingsStatus < 0 ? settingsStatus : status;
   }
   return E_NOTIMPL;
 }
 
 // IDataPersist::Load, the mirror image: parameters and inputs
 // (InputParametersImpl::Load), then the "MotionSettings" entry or element,
-// whose absence or failure is not reported; the status is that of the
-// parameters' load. While a run is in progress (IStep::IsRunning) nothing is
-// read and the result is E_FAIL; a stream of another kind gives E_NOTIMPL,
-// no stream E_POINTER, nothing read.
+// whose absence is not reported (the settings stay as they are); the status
+// is that of the parameters' load, or the failure of the settings' after it
+// succeeded. While a run is in progress (IStep::IsRunning) nothing is read
+// and the result is E_FAIL; a stream of another kind gives E_NOTIMPL, no
+// stream E_POINTER, nothing read.
 template <class Step>
 LONG LoadMotionStep(Step* step, SmartPtr<IUnknown>& settings, IDataStream* stream, LONG mode) {
   if (!stream) return E_POINTER;
@@ -301,10 +328,7 @@ LONG LoadMotionStep(Step* step, SmartPtr<IUnknown>& settings, IDataStream* strea
   // A running worker reads the settings object without a lock.
   if (step->IsRunning() != 0) return E_FAIL;
   LONG status = step->InputParametersImpl<Step, IParameters>::Load(stream, mode);
-  if (folder) {
-    ReadMotionSettingsEntry(folder, settings);
-  } else if (status >= 0) {
-    ReadMotionSettingsElement(xml, settings);
-  }
-  return status;
+  if (status < 0) return status;
+  LONG settingsStatus = folder ? ReadMotionSettingsEntry(folder, settings) : ReadMotionSettingsElement(xml, settings);
+  return settingsStatus < 0 && !FoundNothing(settingsStatus) ? settingsStatus : status;
 }

@@ -247,13 +247,21 @@ TEST_F(CarriageMapStepTest, WithoutACarriageNothingIsTouched) {
   }
 }
 
-TEST_F(CarriageMapStepTest, TheCarriagesStatusIsNotTheResult) {
-  SmartPtr<IUnknown> step = MapStep(1, false);
-  m_Carriage->SetStatus("WorldToJoint", E_FAIL);
-  m_Carriage->SetJointCount(2);
-  m_Carriage->SetJointResult({6, 7});
-  EXPECT_EQ(TurnOnStep(step), S_OK);
-  EXPECT_EQ(StepValue(step, L"OutputPos2"), L"d:7");
+// A conversion the carriage fails is the run's failure, whatever the
+// carriage left in the output vector: the outputs stay as they were.
+TEST_F(CarriageMapStepTest, AFailingConversionFailsTheRunAndLeavesTheOutputs) {
+  for (const char* failing : {"get_JointCount", "WorldToJoint", "JointToWorld"}) {
+    SmartPtr<IUnknown> step = MapStep(1, std::string(failing) == "JointToWorld");
+    MarkOutputs(step);
+    m_Carriage->SetStatus(failing, E_UNEXPECTED);
+    m_Carriage->SetJointCount(2);
+    m_Carriage->SetJointResult({6, 7});
+    m_Carriage->SetWorldResult(true, {6, 7});
+    EXPECT_EQ(TurnOnStep(step), E_UNEXPECTED) << failing;
+    EXPECT_THAT(Outputs(step), ElementsAre(L"i:-1", L"i:-2", L"i:-3", L"i:-4", L"i:-5", L"i:-6", L"i:-7", L"i:-8"))
+        << failing;
+    m_Carriage->SetStatus(failing, S_OK);
+  }
 }
 
 // Scanner read -------------------------------------------------------------------------------

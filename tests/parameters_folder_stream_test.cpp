@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingHost.h"
 #include "PersistenceFixture.h"
 #include "ScopedEnvironment.h"
 
@@ -299,6 +300,62 @@ TEST_F(FolderStreamTest, UpdateModeChangesValuesAndDescriptorsOnly) {
               return line.rfind(L"ReadBytes", 0) == 0 && line.find(L"size 4") == std::wstring::npos;
             }),
             0);
+  m_Parameters->RemoveAll();
+}
+
+// A stream call that fails (with another status than the E_FAIL of an entry
+// that is not there) fails the save or the load, whichever call it is; what
+// the stream holds of the collection may then be partial, but it is never
+// reported as saved or loaded.
+TEST_F(FolderStreamTest, AFailingStreamCallFailsTheSaveAndTheLoadWhereverItComes) {
+  SmartPtrAttach<CTestPersistObject> descriptor(new CTestPersistObject(L"Descriptor"));
+  SmartPtrAttach<CTestPersistObject> stored(new CTestPersistObject(L"Stored"));
+  AddNumber(L"Plain", 1);
+  AddReal(L"Flagged", 2.5, descriptor->Face(), 0x10);
+  AddObject(L"Object", stored->Face());
+  AddNumber(L"Missing", 6, nullptr, 0x3);
+
+  long saveCalls = 0;
+  for (long k = 1;; ++k) {
+    SmartPtrAttach<LoggingFolderStream> folder(LoggingFolderStream::Create());
+    SmartPtrAttach<IFolderStream> failing(failing_host::NewFailingFolderStream(folder.Get()));
+    failing_host::Arm(k);
+    LONG status = Params()->Params_SaveFolderStream(failing.Get(), 0);
+    failing_host::Disarm();
+    if (!failing_host::Fired()) {
+      EXPECT_EQ(status, S_OK);
+      saveCalls = failing_host::Calls();
+      break;
+    }
+    EXPECT_LT(status, 0) << "save, k=" << k << " (" << failing_host::FailedOperation() << ")";
+  }
+  EXPECT_GE(saveCalls, 8);
+
+  SmartPtrAttach<LoggingFolderStream> saved(Save(0));
+  // An entry the folder does not hold is no failure: "Missing" keeps its value.
+  m_Parameters->RemoveAll();
+  AddNumber(L"Plain", 0);
+  AddReal(L"Flagged", 0.0, nullptr, 0x10);
+  AddNumber(L"Object", 0);
+  AddNumber(L"NotStored", 7);
+  long loadCalls = 0;
+  for (long k = 1;; ++k) {
+    SmartPtrAttach<IFolderStream> failing(failing_host::NewFailingFolderStream(saved.Get()));
+    failing_host::Arm(k);
+    LONG status = Params()->Params_LoadFolderStream(failing.Get(), 0);
+    failing_host::Disarm();
+    if (!failing_host::Fired()) {
+      EXPECT_EQ(status, S_OK);
+      loadCalls = failing_host::Calls();
+      break;
+    }
+    EXPECT_LT(status, 0) << "load, k=" << k << " (" << failing_host::FailedOperation() << ")";
+  }
+  EXPECT_GE(loadCalls, 8);
+  EXPECT_EQ(ValueAt(0), L"i:1");
+  EXPECT_EQ(ValueAt(1), L"d:2.5");
+  EXPECT_EQ(ValueAt(2), L"o:Stored");
+  EXPECT_EQ(ValueAt(3), L"i:7");
   m_Parameters->RemoveAll();
 }
 

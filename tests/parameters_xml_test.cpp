@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingHost.h"
 #include "PersistenceFixture.h"
 
 namespace {
@@ -190,6 +191,58 @@ TEST_F(XMLTest, NothingHappensWithoutAnXMLStream) {
 }
 
 // --- Params_LoadXML -----------------------------------------------------------
+
+// A stream call that fails (with another status than the E_FAIL that ends
+// the elements) fails the save or the load, whichever call it is; what the
+// stream holds may then be partial, but it is never reported as done.
+TEST_F(XMLTest, AFailingStreamCallFailsTheSaveAndTheLoadWhereverItComes) {
+  SmartPtrAttach<CTestPersistObject> descriptor(new CTestPersistObject(L"Descriptor"));
+  AddNumber(L"Plain", 1);
+  AddReal(L"Flagged", 2.5, nullptr, 0x10);
+  AddText(L"Described", L"text", descriptor->Face(), 0x10);
+
+  long saveCalls = 0;
+  for (long k = 1;; ++k) {
+    SmartPtrAttach<LoggingXMLStream> xml(LoggingXMLStream::Create());
+    SmartPtrAttach<IXMLStream> failing(failing_host::NewFailingXMLStream(xml.Get()));
+    failing_host::Arm(k);
+    LONG status = Params()->Params_SaveXML(failing.Get(), 0);
+    failing_host::Disarm();
+    if (!failing_host::Fired()) {
+      EXPECT_EQ(status, S_OK);
+      saveCalls = failing_host::Calls();
+      break;
+    }
+    EXPECT_LT(status, 0) << "save, k=" << k << " (" << failing_host::FailedOperation() << ")";
+  }
+  EXPECT_GE(saveCalls, 6);
+
+  SmartPtrAttach<LoggingXMLStream> saved(Save(0));
+  m_Parameters->RemoveAll();
+  AddNumber(L"Plain", 0);
+  AddReal(L"Flagged", 0.0);
+  AddText(L"Described", L"");
+  long loadCalls = 0;
+  for (long k = 1;; ++k) {
+    saved->Rewind();
+    SmartPtrAttach<IXMLStream> failing(failing_host::NewFailingXMLStream(saved.Get()));
+    failing_host::Arm(k);
+    LONG status = Params()->Params_LoadXML(failing.Get(), 0, 0);
+    failing_host::Disarm();
+    if (!failing_host::Fired()) {
+      EXPECT_EQ(status, S_OK);
+      loadCalls = failing_host::Calls();
+      break;
+    }
+    EXPECT_LT(status, 0) << "load, k=" << k << " (" << failing_host::FailedOperation() << ")";
+  }
+  EXPECT_GE(loadCalls, 6);
+  EXPECT_EQ(ValueAt(0), L"i:1");
+  EXPECT_EQ(ValueAt(1), L"d:2.5");
+  EXPECT_EQ(FlagsAt(1), 0x10);
+  EXPECT_EQ(ValueAt(2), L"s:text");
+  m_Parameters->RemoveAll();
+}
 
 TEST_F(XMLTest, ElementsFindTheirParameterIgnoringCase) {
   AddNumber(L"WAIT", 0, nullptr, 0x13);

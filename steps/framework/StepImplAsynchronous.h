@@ -65,7 +65,8 @@ class IStepImplAsynchronous : public I, public IStepResult {
 
   // Host's thread. Starts a run: 0 once the worker thread exists; E_FAIL
   // while a run is in progress or stopping, and when no thread could be
-  // created (the step then stays Idle).
+  // created (the step then stays Idle); E_OUTOFMEMORY, Idle, when the
+  // worker's record cannot be had.
   LONG TurnOn() override {
     T* owner = static_cast<T*>(this);
     std::unique_lock<std::mutex> guard(m_StateMutex);
@@ -76,7 +77,7 @@ class IStepImplAsynchronous : public I, public IStepResult {
     if (!flag || !record) {
       delete flag;
       delete record;
-      return E_FAIL;
+      return E_OUTOFMEMORY;
     }
     m_Running = 1;
     m_Timer.Start();

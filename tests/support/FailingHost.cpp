@@ -12,6 +12,9 @@ namespace failing_host {
 namespace {
 
 const LONG kGuardReferences = 16;
+// What a failing call returns: a failure of the host, not the E_FAIL with
+// which a stream answers a lookup that finds nothing there.
+const LONG kInjectedFailure = E_UNEXPECTED;
 
 std::atomic<bool> g_Counting{false};
 std::atomic<long> g_FailAt{0};
@@ -62,7 +65,7 @@ class FailingDescriptor final : public CObject<FailingDescriptor>, public ICompo
   LONG CreateInstance(const IID* iid, void** object) override {
     if (FailHere("ComponentString::CreateInstance")) {
       if (object) *object = nullptr;
-      return E_FAIL;
+      return kInjectedFailure;
     }
     LONG status = m_Real->CreateInstance(iid, object);
     if (status >= 0 && object) Track(*object);
@@ -109,14 +112,14 @@ class FailingCollection final : public CObject<FailingCollection>, public ICompo
   LONG get_Item(LONG index, IUnknown** item) override {
     if (FailHere("Collection::get_Item")) {
       Clear(item);
-      return E_FAIL;
+      return kInjectedFailure;
     }
     LONG status = m_Real->get_Item(index, item);
     if (status >= 0 && item) *item = WrapItem(*item);
     return status;
   }
   LONG get_Index(IUnknown* key, LONG* index) override {
-    if (FailHere("Collection::get_Index")) return E_FAIL;
+    if (FailHere("Collection::get_Index")) return kInjectedFailure;
     return m_Real->get_Index(key, index);
   }
   LONG Reserved6() override { return m_Real->Reserved6(); }
@@ -132,7 +135,7 @@ class FailingCollection final : public CObject<FailingCollection>, public ICompo
   LONG CreateComponent(tagREFString name, const IID* iid, void** object) override {
     if (FailHere("Collection::CreateComponent")) {
       if (object) *object = nullptr;
-      return E_FAIL;
+      return kInjectedFailure;
     }
     LONG status = m_Real->CreateComponent(name, iid, object);
     if (status < 0 || !object || !*object) return status;
@@ -181,13 +184,13 @@ class FailingFolder final : public CObject<FailingFolder>, public IFolderStream,
   LONG Reserved6() override { return m_Real->Reserved6(); }
   LONG Reserved7() override { return m_Real->Reserved7(); }
   LONG Write(const void* data, LONG size, LONG reserved) override {
-    if (FailHere("Folder::Write")) return E_FAIL;
+    if (FailHere("Folder::Write")) return kInjectedFailure;
     return m_Real->Write(data, size, reserved);
   }
   LONG CreateFolder(IString* name, LONG reserved, IFolderStream** folder) override {
     if (FailHere("Folder::CreateFolder")) {
       Clear(folder);
-      return E_FAIL;
+      return kInjectedFailure;
     }
     LONG status = m_Real->CreateFolder(name, reserved, folder);
     if (status >= 0 && folder) *folder = Wrap(*folder);
@@ -195,44 +198,42 @@ class FailingFolder final : public CObject<FailingFolder>, public IFolderStream,
   }
   LONG Reserved10() override { return m_Real->Reserved10(); }
   LONG WriteBytes(IString* name, const void* data, LONG size, LONG reserved) override {
-    if (FailHere("Folder::WriteBytes")) return E_FAIL;
+    if (FailHere("Folder::WriteBytes")) return kInjectedFailure;
     return m_Real->WriteBytes(name, data, size, reserved);
   }
   LONG WriteValue(IString* name, IVariant* value) override {
-    if (FailHere("Folder::WriteValue")) return E_FAIL;
+    if (FailHere("Folder::WriteValue")) return kInjectedFailure;
     return m_Real->WriteValue(name, value);
   }
   LONG WriteObject(IString* name, IUnknown* object, LONG reserved) override {
-    if (FailHere("Folder::WriteObject")) return E_FAIL;
+    if (FailHere("Folder::WriteObject")) return kInjectedFailure;
     return m_Real->WriteObject(name, object, reserved);
   }
   LONG Reserved14() override { return m_Real->Reserved14(); }
   LONG Reserved15() override { return m_Real->Reserved15(); }
   LONG ReadBytes(IString* name, void* data, LONG size, LONG reserved) override {
-    if (FailHere("Folder::ReadBytes")) return E_FAIL;
+    if (FailHere("Folder::ReadBytes")) return kInjectedFailure;
     return m_Real->ReadBytes(name, data, size, reserved);
   }
   LONG ReadValue(IString* name, IVariant* into) override {
-    if (FailHere("Folder::ReadValue")) return E_FAIL;
+    if (FailHere("Folder::ReadValue")) return kInjectedFailure;
     return m_Real->ReadValue(name, into);
   }
   LONG Reserved18() override { return m_Real->Reserved18(); }
   LONG ReadObject(IString* name, IUnknown** object, LONG reserved) override {
-    if (FailHere("Folder::ReadObject")) {
-      Clear(object);
-      return E_FAIL;
-    }
+    // The slot is in and out: a failing read leaves it as it was.
+    if (FailHere("Folder::ReadObject")) return kInjectedFailure;
     return m_Real->ReadObject(name, object, reserved);
   }
   // INamedCollection
   LONG get_Count(LONG* count) override {
-    if (FailHere("Folder::get_Count")) return E_FAIL;
+    if (FailHere("Folder::get_Count")) return kInjectedFailure;
     return m_Named ? m_Named->get_Count(count) : E_NOTIMPL;
   }
   LONG get_Item(LONG index, IUnknown** item) override {
     if (FailHere("Folder::get_Item")) {
       Clear(item);
-      return E_FAIL;
+      return kInjectedFailure;
     }
     if (!m_Named) return E_NOTIMPL;
     LONG status = m_Named->get_Item(index, item);
@@ -246,13 +247,13 @@ class FailingFolder final : public CObject<FailingFolder>, public IFolderStream,
     return status;
   }
   LONG get_Index(IUnknown* key, LONG* index) override {
-    if (FailHere("Folder::get_Index")) return E_FAIL;
+    if (FailHere("Folder::get_Index")) return kInjectedFailure;
     return m_Named ? m_Named->get_Index(key, index) : E_NOTIMPL;
   }
   LONG get_ItemName(LONG index, IString** name) override {
     if (FailHere("Folder::get_ItemName")) {
       Clear(name);
-      return E_FAIL;
+      return kInjectedFailure;
     }
     return m_Named ? m_Named->get_ItemName(index, name) : E_NOTIMPL;
   }
@@ -292,37 +293,37 @@ class FailingXML final : public CObject<FailingXML>, public IXMLStream, public I
   LONG Reserved6() override { return m_Real->Reserved6(); }
   LONG Reserved7() override { return m_Real->Reserved7(); }
   LONG Write(const void* data, LONG size, LONG reserved) override {
-    if (FailHere("XML::Write")) return E_FAIL;
+    if (FailHere("XML::Write")) return kInjectedFailure;
     return m_Real->Write(data, size, reserved);
   }
   LONG Reserved9() override { return m_Real->Reserved9(); }
   LONG BeginElement(IString* name, LONG reserved1, LONG reserved2) override {
-    if (FailHere("XML::BeginElement")) return E_FAIL;
+    if (FailHere("XML::BeginElement")) return kInjectedFailure;
     return m_Real->BeginElement(name, reserved1, reserved2);
   }
   LONG BeginObject(IDataPersist* object, LONG reserved1, LONG reserved2) override {
-    if (FailHere("XML::BeginObject")) return E_FAIL;
+    if (FailHere("XML::BeginObject")) return kInjectedFailure;
     return m_Real->BeginObject(object, reserved1, reserved2);
   }
   LONG WriteElement(IString* name, LONG reserved1, IString* text, LONG reserved2) override {
-    if (FailHere("XML::WriteElement")) return E_FAIL;
+    if (FailHere("XML::WriteElement")) return kInjectedFailure;
     return m_Real->WriteElement(name, reserved1, text, reserved2);
   }
   LONG EndElement() override {
-    if (FailHere("XML::EndElement")) return E_FAIL;
+    if (FailHere("XML::EndElement")) return kInjectedFailure;
     return m_Real->EndElement();
   }
   LONG NextElement(tagREFString* name) override {
     if (FailHere("XML::NextElement")) {
       if (name) *name = {0, nullptr};
-      return E_FAIL;
+      return kInjectedFailure;
     }
     return m_Real->NextElement(name);
   }
   LONG OpenElement(tagREFString name, tagREFString* attributes, IXMLStream** element, LONG reserved) override {
     if (FailHere("XML::OpenElement")) {
       Clear(element);
-      return E_FAIL;
+      return kInjectedFailure;
     }
     LONG status = m_Real->OpenElement(name, attributes, element, reserved);
     if (status >= 0 && element) *element = Wrap(*element);
@@ -331,14 +332,14 @@ class FailingXML final : public CObject<FailingXML>, public IXMLStream, public I
   LONG ReadObject(IUnknown** object) override {
     if (FailHere("XML::ReadObject")) {
       Clear(object);
-      return E_FAIL;
+      return kInjectedFailure;
     }
     return m_Real->ReadObject(object);
   }
   LONG ReadNamedObject(tagREFString name, IUnknown** object) override {
     if (FailHere("XML::ReadNamedObject")) {
       Clear(object);
-      return E_FAIL;
+      return kInjectedFailure;
     }
     return m_Real->ReadNamedObject(name, object);
   }
@@ -346,16 +347,16 @@ class FailingXML final : public CObject<FailingXML>, public IXMLStream, public I
     if (FailHere("XML::GetText")) {
       if (text) *text = nullptr;
       if (length) *length = 0;
-      return E_FAIL;
+      return kInjectedFailure;
     }
     return m_Text ? m_Text->GetText(text, length) : E_NOTIMPL;
   }
   LONG SetText(tagREFString text) override {
-    if (FailHere("XML::SetText")) return E_FAIL;
+    if (FailHere("XML::SetText")) return kInjectedFailure;
     return m_Text ? m_Text->SetText(text) : E_NOTIMPL;
   }
   LONG Append(tagREFString text) override {
-    if (FailHere("XML::Append")) return E_FAIL;
+    if (FailHere("XML::Append")) return kInjectedFailure;
     return m_Text ? m_Text->Append(text) : E_NOTIMPL;
   }
 
@@ -455,85 +456,85 @@ class FailingDevice final : public CObject<FailingDevice>,
 
   // IMotionControl
   LONG get_AxisCount(SHORT* count) override {
-    if (FailHere("Device::get_AxisCount")) return E_FAIL;
+    if (FailHere("Device::get_AxisCount")) return kInjectedFailure;
     return Motion()->get_AxisCount(count);
   }
   LONG Move(SHORT axisMask, IDblVector* target, LONG wait, LONG* result) override {
-    if (FailHere("Device::Move")) return E_FAIL;
+    if (FailHere("Device::Move")) return kInjectedFailure;
     return Motion()->Move(axisMask, target, wait, result);
   }
   LONG Jog(SHORT axisMask, IDblVector* speeds, LONG* result) override {
-    if (FailHere("Device::Jog")) return E_FAIL;
+    if (FailHere("Device::Jog")) return kInjectedFailure;
     return Motion()->Jog(axisMask, speeds, result);
   }
   LONG Home(SHORT axisMask, SHORT wait, LONG* result) override {
-    if (FailHere("Device::Home")) return E_FAIL;
+    if (FailHere("Device::Home")) return kInjectedFailure;
     return Motion()->Home(axisMask, wait, result);
   }
   LONG Stop(SHORT axisMask) override {
-    if (FailHere("Device::Stop")) return E_FAIL;
+    if (FailHere("Device::Stop")) return kInjectedFailure;
     return Motion()->Stop(axisMask);
   }
   LONG get_Position(IDblVector** position) override {
     if (FailHere("Device::get_Position")) {
       Clear(position);
-      return E_FAIL;
+      return kInjectedFailure;
     }
     return Motion()->get_Position(position);
   }
   LONG get_AxisStatus(SHORT axis, LONG* status) override {
-    if (FailHere("Device::get_AxisStatus")) return E_FAIL;
+    if (FailHere("Device::get_AxisStatus")) return kInjectedFailure;
     return Motion()->get_AxisStatus(axis, status);
   }
   LONG EnableAxis(SHORT axis, LONG enable) override {
-    if (FailHere("Device::EnableAxis")) return E_FAIL;
+    if (FailHere("Device::EnableAxis")) return kInjectedFailure;
     return Motion()->EnableAxis(axis, enable);
   }
   // IController
   LONG Initialize() override {
-    if (FailHere("Device::Initialize")) return E_FAIL;
+    if (FailHere("Device::Initialize")) return kInjectedFailure;
     return Controller()->Initialize();
   }
   LONG Shutdown() override {
-    if (FailHere("Device::Shutdown")) return E_FAIL;
+    if (FailHere("Device::Shutdown")) return kInjectedFailure;
     return Controller()->Shutdown();
   }
   LONG Reset() override {
-    if (FailHere("Device::Reset")) return E_FAIL;
+    if (FailHere("Device::Reset")) return kInjectedFailure;
     return Controller()->Reset();
   }
   LONG get_State(SHORT* state) override {
-    if (FailHere("Device::get_State")) return E_FAIL;
+    if (FailHere("Device::get_State")) return kInjectedFailure;
     return Controller()->get_State(state);
   }
   // IProgrammableController
   LONG RunRoutine(tagREFString routine, LONG waitTime, LONG flags) override {
-    if (FailHere("Device::RunRoutine")) return E_FAIL;
+    if (FailHere("Device::RunRoutine")) return kInjectedFailure;
     return Programmable()->RunRoutine(routine, waitTime, flags);
   }
   LONG LoadProgram(tagREFString program) override {
-    if (FailHere("Device::LoadProgram")) return E_FAIL;
+    if (FailHere("Device::LoadProgram")) return kInjectedFailure;
     return Programmable()->LoadProgram(program);
   }
   // ICarriage
   LONG get_JointCount(SHORT* count) override {
-    if (FailHere("Device::get_JointCount")) return E_FAIL;
+    if (FailHere("Device::get_JointCount")) return kInjectedFailure;
     return Carriage()->get_JointCount(count);
   }
   LONG WorldToJoint(IDblVector* world, IDblVector* joints) override {
-    if (FailHere("Device::WorldToJoint")) return E_FAIL;
+    if (FailHere("Device::WorldToJoint")) return kInjectedFailure;
     return Carriage()->WorldToJoint(world, joints);
   }
   LONG JointToWorld(IDblVector* joints, IDblVector** world) override {
     if (FailHere("Device::JointToWorld")) {
       Clear(world);
-      return E_FAIL;
+      return kInjectedFailure;
     }
     return Carriage()->JointToWorld(joints, world);
   }
   // IMCScanner
   LONG Arm() override {
-    if (FailHere("Device::Arm")) return E_FAIL;
+    if (FailHere("Device::Arm")) return kInjectedFailure;
     return Scanner()->Arm();
   }
   LONG Read(SHORT pointFill, SHORT addZeros, IUnknown** points, IUnknown** raw, double* time,
@@ -541,13 +542,13 @@ class FailingDevice final : public CObject<FailingDevice>,
     if (FailHere("Device::Read")) {
       Clear(points);
       Clear(raw);
-      return E_FAIL;
+      return kInjectedFailure;
     }
     return Scanner()->Read(pointFill, addZeros, points, raw, time, counter);
   }
   // IMCScannerWrite
   LONG Write(IUnknown* object) override {
-    if (FailHere("Device::Write")) return E_FAIL;
+    if (FailHere("Device::Write")) return kInjectedFailure;
     return ScannerWrite()->Write(object);
   }
 

@@ -2,7 +2,10 @@
 // collection, the component descriptors it hands out, folder and XML streams
 // and a motion device (controller, carriage, scanner) that forward every call
 // to a real object but fail the k-th call counted since the schedule was
-// armed. A failing call returns E_FAIL and leaves its outputs null.
+// armed. A failing call returns E_UNEXPECTED (a failure of the host, not
+// the E_FAIL with which the host's streams answer a lookup that finds
+// nothing there) and leaves its outputs null (an in-and-out object slot as
+// it was). A device's QueryInterface fails with E_NOINTERFACE.
 //
 // While the schedule is armed, every object created through the failing
 // collection or one of its descriptors is tracked: the test host holds
