@@ -6,6 +6,8 @@
 // a new module). Names must be unique across the whole table.
 #include "ComponentTable.h"
 
+#include <wchar.h>
+
 namespace {
 
 const wchar_t kBrindal[] = L"Brindal";          // the collection, descriptors, registry, workspace
@@ -61,13 +63,37 @@ const ComponentTableEntry kComponentTable[] = {
 
 const LONG kComponentCount = static_cast<LONG>(sizeof kComponentTable / sizeof kComponentTable[0]);
 
-bool IsNamed(const ComponentTableEntry& entry, tagREFString name) {
-  const wchar_t* own = entry.component;
-  LONG i = 0;
-  for (; i < name.m_Length; ++i) {
-    if (own[i] == L'\0' || own[i] != name.m_Text[i]) return false;
+// An index of the table by name: open addressing over kIndexSlots slots
+// (more than twice the entries), keyed by the name's length and three of its
+// characters, so that a look-up reads the name once, in the comparison of a
+// candidate. Built once, on first use; read-only after.
+const size_t kIndexSlots = 128;
+static_assert(kIndexSlots >= 2 * sizeof kComponentTable / sizeof kComponentTable[0], "index too small");
+
+size_t NameKey(const wchar_t* text, size_t length) {
+  return length * 131u + static_cast<size_t>(text[0]) * 31u + static_cast<size_t>(text[length / 2]) * 7u +
+         static_cast<size_t>(text[length - 1]);
+}
+
+struct NameIndex {
+  signed char slots[kIndexSlots];  // table index, or -1
+  size_t lengths[sizeof kComponentTable / sizeof kComponentTable[0]];
+
+  NameIndex() {
+    for (signed char& slot : slots) slot = -1;
+    for (LONG index = 0; index < kComponentCount; ++index) {
+      const wchar_t* name = kComponentTable[index].component;
+      lengths[index] = wcslen(name);
+      size_t at = NameKey(name, lengths[index]) % kIndexSlots;
+      while (slots[at] >= 0) at = (at + 1) % kIndexSlots;
+      slots[at] = static_cast<signed char>(index);
+    }
   }
-  return own[i] == L'\0';
+};
+
+const NameIndex& Index() {
+  static const NameIndex index;
+  return index;
 }
 
 }  // namespace
@@ -81,8 +107,13 @@ const ComponentTableEntry* ComponentTableEntryAt(LONG index) {
 
 LONG ComponentTableIndexOf(tagREFString name) {
   if (name.m_Length <= 0 || !name.m_Text) return -1;
-  for (LONG index = 0; index < kComponentCount; ++index) {
-    if (IsNamed(kComponentTable[index], name)) return index;
+  const NameIndex& index = Index();
+  size_t length = static_cast<size_t>(name.m_Length);
+  for (size_t at = NameKey(name.m_Text, length) % kIndexSlots;; at = (at + 1) % kIndexSlots) {
+    LONG candidate = index.slots[at];
+    if (candidate < 0) return -1;
+    if (index.lengths[candidate] == length &&
+        wmemcmp(kComponentTable[candidate].component, name.m_Text, length) == 0)
+      return candidate;
   }
-  return -1;
 }
