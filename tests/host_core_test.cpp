@@ -414,6 +414,94 @@ TEST_F(HostCoreTest, DescriptorFieldsAreReplacedAndValidated) {
   EXPECT_EQ(descriptor->CreateInstance(&IID_IVariant, nullptr), E_POINTER);
 }
 
+// A descriptor remembers what its names were found to be; every change of a
+// name must be seen by the next creation.
+TEST_F(HostCoreTest, DescriptorCreatesWhatItsNamesSayAfterEachChange) {
+  SmartPtrAttach<IComponentString> descriptor(NewDescriptor(L"Quorvel", L"Variant"));
+  // Each row sets one field (or none), then creates twice.
+  const struct {
+    LONG field;  // 0: nothing set
+    const wchar_t* text;
+    const IID* answered;  // what the creation answers; null: it fails
+  } steps[] = {
+      {0, nullptr, &IID_IVariant},
+      {COMPONENTFIELD_NAME, L"DblVector", &IID_IDblVector},
+      {COMPONENTFIELD_MODULE, L"NoSuchModule", nullptr},
+      {COMPONENTFIELD_MODULE, L"Quorvel", &IID_IDblVector},
+      {COMPONENTFIELD_NAME, L"NoSuchComponent", nullptr},
+      {COMPONENTFIELD_NAME, L"CreatableString", &IID_IString},
+      {COMPONENTFIELD_MODULE, L"Brindal", nullptr},
+      {COMPONENTFIELD_NAME, L"ComponentString", &IID_IComponentString},
+      {COMPONENTFIELD_NAME, L"", nullptr},
+      {COMPONENTFIELD_NAME, L"GlobalComponentCollection", &IID_IComponentCollection},
+      {COMPONENTFIELD_MODULE, L"Quorvel", nullptr},
+      {COMPONENTFIELD_NAME, L"Variant", &IID_IVariant},
+  };
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    if (steps[i].field) {
+      ASSERT_EQ(descriptor->SetField(steps[i].field, RefOf(steps[i].text)), S_OK);
+    }
+    for (int round = 0; round < 2; ++round) {
+      IUnknown* object = nullptr;
+      LONG status = descriptor->CreateInstance(&IID_IUnknown, reinterpret_cast<void**>(&object));
+      if (!steps[i].answered) {
+        EXPECT_EQ(status, E_FAIL);
+        EXPECT_EQ(object, nullptr);
+        continue;
+      }
+      ASSERT_EQ(status, S_OK);
+      ASSERT_NE(object, nullptr);
+      IUnknown* answer = nullptr;
+      EXPECT_EQ(object->QueryInterface(*steps[i].answered, reinterpret_cast<void**>(&answer)), S_OK);
+      if (answer) answer->Release();
+      object->Release();
+    }
+  }
+}
+
+// One descriptor shared by threads that create through it while another
+// thread renames it back and forth: every creation gives one of the two
+// components, and once the renaming has stopped, only the last one named.
+TEST_F(HostCoreTest, SharedDescriptorRenamedWhileOtherThreadsCreate) {
+  SmartPtrAttach<IComponentString> descriptor(NewDescriptor(L"Quorvel", L"Variant"));
+  std::atomic<bool> renaming{true};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> creators;
+  for (int t = 0; t < 3; ++t) {
+    creators.emplace_back([&] {
+      for (int i = 0; renaming.load() || i < 200; ++i) {
+        IUnknown* object = nullptr;
+        if (descriptor->CreateInstance(&IID_IUnknown, reinterpret_cast<void**>(&object)) != S_OK || !object) {
+          ++wrong;
+          continue;
+        }
+        IUnknown* asked = nullptr;
+        bool variant = object->QueryInterface(IID_IVariant, reinterpret_cast<void**>(&asked)) == S_OK;
+        if (asked) asked->Release();
+        asked = nullptr;
+        bool vector = object->QueryInterface(IID_IDblVector, reinterpret_cast<void**>(&asked)) == S_OK;
+        if (asked) asked->Release();
+        if (variant == vector) ++wrong;
+        object->Release();
+      }
+    });
+  }
+  for (int i = 0; i < 500; ++i) {
+    descriptor->SetField(COMPONENTFIELD_NAME, RefOf(i % 2 ? L"Variant" : L"DblVector"));
+  }
+  descriptor->SetField(COMPONENTFIELD_NAME, RefOf(L"DblVector"));
+  renaming = false;
+  for (std::thread& creator : creators) creator.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int i = 0; i < 3; ++i) {
+    IDblVector* vector = nullptr;
+    EXPECT_EQ(descriptor->CreateInstance(&IID_IDblVector, reinterpret_cast<void**>(&vector)), S_OK)
+        << "a creation that began before the last rename kept the name it began with";
+    if (vector) vector->Release();
+  }
+}
+
 TEST_F(HostCoreTest, EmptyDescriptorCreatesNothing) {
   SmartPtrAttach<IComponentString> descriptor(Create<IComponentString>(L"ComponentString", IID_IComponentString));
   void* object = &object;
@@ -522,6 +610,70 @@ TEST_F(HostCoreTest, StringTakesItsOwnTextAsArgument) {
     expected += expected;
   }
   EXPECT_EQ(TextOf(string), expected);
+}
+
+// Texts short enough to be kept inside the string and longer ones, each
+// operation checked against the same operation on a std::wstring: setting,
+// appending (also the string's own text, or part of it) across the length
+// where the text moves out of the object, and back.
+TEST_F(HostCoreTest, StringKeepsItsTextAcrossEveryLength) {
+  const std::wstring fifteen = L"0123456789abcde";  // the longest kept inside
+  enum Operation { kSet, kAppend, kSetOwn, kAppendOwn };
+  const struct {
+    Operation operation;
+    std::wstring text;      // kSet, kAppend
+    size_t from, length;    // kSetOwn, kAppendOwn: part of the string's own text
+  } steps[] = {
+      {kSet, L"", 0, 0},
+      {kSet, fifteen, 0, 0},
+      {kAppend, L"", 0, 0},
+      {kAppend, L"f", 0, 0},                  // 16: out of the object
+      {kSet, L"short", 0, 0},                  // short again, in the buffer it has
+      {kAppendOwn, L"", 0, 5},                // 10
+      {kAppendOwn, L"", 2, 8},                // 18, grown while reading its own text
+      {kSetOwn, L"", 3, 12},                  // a part of itself, moved to the start
+      {kSet, std::wstring(40, L'x'), 0, 0},
+      {kAppendOwn, L"", 0, 40},               // 80
+      {kSetOwn, L"", 70, 10},
+      {kSet, fifteen, 0, 0},
+  };
+  SmartPtrAttach<IString> inside(Create<IString>(L"CreatableString", IID_IString));
+  SmartPtrAttach<IString> fresh;
+  std::wstring expected;
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const auto& step = steps[i];
+    SCOPED_TRACE("step " + std::to_string(i));
+    const wchar_t* own = nullptr;
+    LONG ownLength = 0;
+    ASSERT_EQ(inside->GetText(&own, &ownLength), S_OK);
+    switch (step.operation) {
+      case kSet:
+        ASSERT_EQ(inside->SetText({static_cast<LONG>(step.text.size()), step.text.c_str()}), S_OK);
+        expected = step.text;
+        break;
+      case kAppend:
+        ASSERT_EQ(inside->Append({static_cast<LONG>(step.text.size()), step.text.c_str()}), S_OK);
+        expected += step.text;
+        break;
+      case kSetOwn:
+        ASSERT_EQ(inside->SetText({static_cast<LONG>(step.length), own + step.from}), S_OK);
+        expected = expected.substr(step.from, step.length);
+        break;
+      case kAppendOwn:
+        ASSERT_EQ(inside->Append({static_cast<LONG>(step.length), own + step.from}), S_OK);
+        expected += expected.substr(step.from, step.length);
+        break;
+    }
+    const wchar_t* text = nullptr;
+    LONG length = -1;
+    ASSERT_EQ(inside->GetText(&text, &length), S_OK);
+    ASSERT_EQ(length, static_cast<LONG>(expected.size()));
+    EXPECT_EQ(std::wstring(text, text + length), expected);
+    EXPECT_EQ(text[length], L'\0') << "the text is terminated";
+    // A new string given the same text directly holds the same.
+    fresh.Attach(NewString(expected.c_str()));
+    EXPECT_EQ(TextOf(fresh), expected);
+  }
 }
 
 TEST_F(HostCoreTest, BadTextLeavesTheStringUnchanged) {

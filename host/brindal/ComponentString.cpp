@@ -39,6 +39,8 @@ LONG CComponentString::SetField(LONG field, tagREFString text) {
     std::wstring copy(text.m_Text ? text.m_Text : L"", static_cast<size_t>(text.m_Length));
     std::lock_guard<std::mutex> lock(m_Mutex);
     target->swap(copy);
+    ++m_Changes;
+    m_Found.store(nullptr, std::memory_order_release);
   } catch (...) {
     return E_FAIL;
   }
@@ -49,17 +51,31 @@ LONG CComponentString::CreateInstance(const IID* iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (!iid) return E_POINTER;
+  IComponentCollection* collection = ExistingGlobalComponentCollection();
+  if (const HostModuleComponent* found = m_Found.load(std::memory_order_acquire))
+    return CreateFoundComponent(found, collection, iid, object);
+
   std::wstring module;
   std::wstring component;
+  unsigned long changes;
   try {
     std::lock_guard<std::mutex> lock(m_Mutex);
     module = m_Module;
     component = m_Component;
+    changes = m_Changes;
   } catch (...) {
     return E_FAIL;
   }
   if (module.empty() || component.empty()) return E_FAIL;
-  return CreateModuleComponent({static_cast<LONG>(module.size()), module.c_str()},
-                               {static_cast<LONG>(component.size()), component.c_str()},
-                               ExistingGlobalComponentCollection(), iid, object);
+  const HostModuleComponent* found =
+      FindModuleComponent({static_cast<LONG>(module.size()), module.c_str()},
+                          {static_cast<LONG>(component.size()), component.c_str()}, collection);
+  if (!found) return E_FAIL;
+  try {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Changes == changes) m_Found.store(found, std::memory_order_release);
+  } catch (...) {
+    // Not kept: the next creation looks the component up again.
+  }
+  return CreateFoundComponent(found, collection, iid, object);
 }

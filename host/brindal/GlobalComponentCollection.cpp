@@ -32,6 +32,26 @@ IComponentCollection* Instance() {
 
 tagREFString TextOf(const wchar_t* text) { return {static_cast<LONG>(wcslen(text)), text}; }
 
+// What each entry of the component table was found to be in its module,
+// once found (null until then, and for an entry whose module or component
+// is not available, which is asked for again next time). Entries at or
+// beyond kFoundEntries are found through the loader's own index each time.
+const LONG kFoundEntries = 64;
+std::atomic<const HostModuleComponent*> gFound[kFoundEntries];
+
+// The component of the table entry at index, found in its module, which is
+// handed the collection first when it was handed another one last; null when
+// not available.
+const HostModuleComponent* FoundComponent(LONG index, const ComponentTableEntry* entry,
+                                          IComponentCollection* collection) {
+  if (index < kFoundEntries) {
+    if (const HostModuleComponent* found = gFound[index].load(std::memory_order_acquire)) return found;
+  }
+  const HostModuleComponent* found = FindModuleComponent(TextOf(entry->module), TextOf(entry->component), collection);
+  if (found && index < kFoundEntries) gFound[index].store(found, std::memory_order_release);
+  return found;
+}
+
 }  // namespace
 
 IComponentCollection* ExistingGlobalComponentCollection() { return gInstance.load(std::memory_order_acquire); }
@@ -76,7 +96,8 @@ LONG CGlobalComponentCollection::get_Index(IUnknown* key, LONG* index) {
 LONG CGlobalComponentCollection::CreateComponent(tagREFString name, const IID* iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  const ComponentTableEntry* entry = ComponentTableEntryAt(ComponentTableIndexOf(name));
+  LONG index = ComponentTableIndexOf(name);
+  const ComponentTableEntry* entry = ComponentTableEntryAt(index);
   if (!entry) return E_FAIL;
   if (!iid) {
     IComponentString* descriptor = CComponentString::Describe(entry->module, entry->component);
@@ -84,5 +105,9 @@ LONG CGlobalComponentCollection::CreateComponent(tagREFString name, const IID* i
     *object = descriptor;
     return S_OK;
   }
-  return CreateModuleComponent(TextOf(entry->module), TextOf(entry->component), this, iid, object);
+  const HostModuleComponent* found = FoundComponent(index, entry, this);
+  if (!found) return E_FAIL;
+  // Hands this collection to the module again only when the module was
+  // handed another one since.
+  return CreateFoundComponent(found, this, iid, object);
 }
