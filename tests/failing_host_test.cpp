@@ -89,7 +89,9 @@ TEST_P(FailingHostCreationTest, AStepTheHostCouldNotFullyBuildIsNotCreated) {
       ASSERT_NE(step.Get(), nullptr) << c.name << " k=" << k;
       EXPECT_EQ(StepParameters(step), parameters) << c.name << " k=" << k << " (" << failed << ")";
       SmartPtrIID<IInputParameters, &IID_IInputParameters> stepInputs(step.Get());
-      if (stepInputs) EXPECT_EQ(InputNames(step), inputs) << c.name << " k=" << k << " (" << failed << ")";
+      if (stepInputs) {
+        EXPECT_EQ(InputNames(step), inputs) << c.name << " k=" << k << " (" << failed << ")";
+      }
     }
     step = nullptr;
     std::vector<std::string> live = failing_host::TakeLiveReferences();
