@@ -398,8 +398,7 @@ bool Workbench::Build(const std::string& loadPath, std::vector<SequenceProblem>*
     }
     if (!CheckLoaded(loadPath, given, problems)) return false;
   }
-  BindAll();
-  return true;
+  return BindAll(problems);
 }
 
 bool Workbench::ApplyParameters(std::vector<SequenceProblem>* problems) {
@@ -430,7 +429,10 @@ bool Workbench::ApplyParameters(std::vector<SequenceProblem>* problems) {
     if (step.setup->hasAxes) {
       SmartPtrIID<IMotionSettingsBase, &IID_IMotionSettingsBase> settings(step.object.Get());
       SmartPtrIID<IMotionSettingsEdit, &IID_IMotionSettingsEdit> edit(settings.Get());
-      edit->put_AxisMask(static_cast<SHORT>(step.setup->axisMask));
+      if (!edit || edit->put_AxisMask(static_cast<SHORT>(step.setup->axisMask)) < 0) {
+        problems->push_back({step.setup->line, "step \"" + step.setup->name + "\" has no axes to select"});
+        return false;
+      }
     }
   }
   return true;
@@ -463,16 +465,23 @@ bool Workbench::CheckLoaded(const std::string& path, const std::vector<std::vect
   return problems->size() == before;
 }
 
-void Workbench::BindAll() {
+bool Workbench::BindAll(std::vector<SequenceProblem>* problems) {
+  size_t before = problems->size();
+  auto failed = [&](const StepObject& step, const std::string& what) {
+    problems->push_back({step.setup->line, "step \"" + step.setup->name + "\": " + what + " could not be bound"});
+  };
   m_Context.Attach(NewNamedCollection());
-  for (const auto& device : m_Devices) {
-    SmartPtrAttach<IString> name(NewString(Wide(device.first)));
-    m_Context->Add(name, device.second, nullptr, 0);
+  if (!m_Context) {
+    problems->push_back({0, "the host offers no SuperCollection to bind the steps in"});
+    return false;
   }
-  for (StepObject& step : m_Steps) {
-    SmartPtrAttach<IString> name(NewString(Wide(step.setup->name)));
-    m_Context->Add(name, step.object, nullptr, 0);
-  }
+  auto add = [&](const std::string& name, IUnknown* object) {
+    SmartPtrAttach<IString> key(NewString(Wide(name)));
+    if (!key || m_Context->Add(key, object, nullptr, 0) < 0)
+      problems->push_back({0, "\"" + name + "\" could not be added to the steps' context"});
+  };
+  for (const auto& device : m_Devices) add(device.first, device.second);
+  for (StepObject& step : m_Steps) add(step.setup->name, step.object);
   for (StepObject& step : m_Steps) {
     // Inputs: the named device, or the only device that serves the input.
     std::vector<InputInfo> inputs = InputsOf(step.object);
@@ -493,29 +502,30 @@ void Workbench::BindAll() {
         if (serving != 1) continue;
       }
       SmartPtrAttach<IUnknown> item;
-      declared->get_Item(static_cast<LONG>(i), &item);
+      if (declared) declared->get_Item(static_cast<LONG>(i), &item);
       SmartPtrIID<IInputParameter, &IID_IInputParameter> input(item.Get());
       SmartPtrAttach<IUnknown> moniker(NewMoniker(device));
-      if (input && moniker) input->put_Source(moniker);
+      if (!input || !moniker || input->put_Source(moniker) < 0) failed(step, "input \"" + inputs[i].name + "\"");
     }
     // Parameters bound to earlier steps' outputs or to devices.
     SmartPtrIID<IParameters, &IID_IParameters> parameters(step.object.Get());
     for (const ParameterBinding& binding : step.setup->bindings) {
       SmartPtrAttach<IString> key(NewString(Wide(binding.parameter)));
       LONG index = -1;
-      parameters->get_Index(key, &index);
       SmartPtrAttach<IInputParameter> input(static_cast<IInputParameter*>(CreateNamed(L"InputParameter", IID_IInputParameter)));
       SmartPtrAttach<IUnknown> moniker(NewMoniker(binding.source));
-      if (!input || !moniker) continue;
-      input->put_Source(moniker);
-      parameters->put_ItemDescriptor(index, input);
+      if (!parameters || !key || parameters->get_Index(key, &index) < 0 || !input || !moniker ||
+          input->put_Source(moniker) < 0 || parameters->put_ItemDescriptor(index, input) < 0)
+        failed(step, "parameter \"" + binding.parameter + "\"");
     }
   }
+  if (problems->size() != before) return false;
   for (StepObject& step : m_Steps) {
     SmartPtrIID<IBindableObject, &IID_IBindableObject> bindable(step.object.Get());
     SmartPtrIID<INamedCollection, &IID_INamedCollection> context(m_Context.Get());
-    if (bindable) bindable->Bind(context, nullptr);
+    if (bindable && (!context || bindable->Bind(context, nullptr) < 0)) failed(step, "its inputs");
   }
+  return problems->size() == before;
 }
 
 std::string Workbench::DriveErrors() {
