@@ -540,19 +540,28 @@ std::string Workbench::DriveErrors() {
 }
 
 bool Workbench::CallVerbs(const StepObject& step, std::string* message) {
+  if (step.setup->verbs.empty()) return true;
+  // The names were checked when the sequence was built; a verb missing now
+  // is one the step could not list (its host failed it), not one to skip.
   std::vector<VerbInfo> verbs = VerbsOf(step.object);
   SmartPtrIID<IUIVerbCollectionSpecify, &IID_IUIVerbCollectionSpecify> specify(step.object.Get());
   for (const VerbCall& call : step.setup->verbs) {
-    for (const VerbInfo& verb : verbs) {
-      if (verb.name != call.name) continue;
-      LONG status = specify->DoAction(verb.action, nullptr);
-      if (status < 0) {
-        char text[32];
-        snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
-        *message = "verb \"" + call.name + "\" of step \"" + step.setup->name + "\" failed with " + text;
-        return false;
+    const VerbInfo* found = nullptr;
+    for (const VerbInfo& verb : verbs)
+      if (verb.name == call.name) {
+        found = &verb;
+        break;
       }
-      break;
+    if (!found || !specify) {
+      *message = "verb \"" + call.name + "\" of step \"" + step.setup->name + "\" cannot be called";
+      return false;
+    }
+    LONG status = specify->DoAction(found->action, nullptr);
+    if (status < 0) {
+      char text[32];
+      snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+      *message = "verb \"" + call.name + "\" of step \"" + step.setup->name + "\" failed with " + text;
+      return false;
     }
   }
   return true;
@@ -595,16 +604,27 @@ bool Workbench::Save(const std::string& path, std::string* message) {
       SmartPtrIID<IMotionSettingsBase, &IID_IMotionSettingsBase> settings(step.object.Get());
       SmartPtrIID<IDataPersist, &IID_IDataPersist> settingsPersist(settings.Get());
       SmartPtrAttach<IString> element(NewString(L"Parameters"));
-      LONG status = stream->BeginElement(name, 0, 0);
-      if (status >= 0) status = stream->BeginElement(element, 0, 0);
-      if (status >= 0) status = parameters->Params_SaveXML(stream, PERSIST_COMPACT);
-      if (status >= 0) status = stream->EndElement();
-      if (status >= 0 && settingsPersist) {
-        status = stream->BeginObject(settingsPersist, 0, 0);
-        if (status >= 0) status = settingsPersist->Save(stream, 0);
-        if (status >= 0) status = stream->EndElement();
+      // Every element opened is closed again, also after a failure: the
+      // stream holds what an open element refers to until it is closed.
+      LONG status = name && element ? stream->BeginElement(name, 0, 0) : E_FAIL;
+      if (status >= 0) {
+        status = stream->BeginElement(element, 0, 0);
+        if (status >= 0) {
+          status = parameters->Params_SaveXML(stream, PERSIST_COMPACT);
+          LONG closed = stream->EndElement();
+          if (status >= 0) status = closed;
+        }
+        if (status >= 0 && settingsPersist) {
+          status = stream->BeginObject(settingsPersist, 0, 0);
+          if (status >= 0) {
+            status = settingsPersist->Save(stream, 0);
+            LONG closed = stream->EndElement();
+            if (status >= 0) status = closed;
+          }
+        }
+        LONG closed = stream->EndElement();
+        if (status >= 0) status = closed;
       }
-      if (status >= 0) status = stream->EndElement();
       if (status < 0) {
         *message = path + ": step \"" + step.setup->name + "\" could not be saved";
         return false;
