@@ -556,7 +556,20 @@ bool Workbench::CallVerbs(const StepObject& step, std::string* message) {
       *message = "verb \"" + call.name + "\" of step \"" + step.setup->name + "\" cannot be called";
       return false;
     }
+    // A verb need not report its status (a taught step's Train gives 0
+    // whatever it found): one during which a controller could not answer
+    // because its host failed it has failed too.
+    auto hostFailures = [this] {
+      long failures = 0;
+      for (TimedController* controller : m_Controllers) failures += controller->HostFailures();
+      return failures;
+    };
+    long failuresBefore = hostFailures();
     LONG status = specify->DoAction(found->action, nullptr);
+    if (status >= 0 && hostFailures() != failuresBefore) {
+      *message = "verb \"" + call.name + "\" of step \"" + step.setup->name + "\" failed: the host failed a controller's answer";
+      return false;
+    }
     if (status < 0) {
       char text[32];
       snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
