@@ -32,7 +32,11 @@
 // FAILING_HOST_EVERY_CALL=1 tries every k there too.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -124,6 +128,17 @@ class RunnerCollection final : public CObject<RunnerCollection>, public ICompone
   IComponentCollection* m_Failing = nullptr;
 };
 
+// Threads of this process.
+long ThreadCount() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return -1;
+  long count = 0;
+  while (dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(tasks);
+  return count;
+}
+
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "<no file>";
@@ -204,7 +219,13 @@ class McstepsFailingHostTest : public ::testing::TestWithParam<SaveCase> {
     options.report = &report;
     options.savePath = GetParam().savePath;
     RunResult result;
+    long threads = ThreadCount();
     result.status = mcsteps::RunSequence(m_Module, MCSTEPS_EXAMPLES_DIR "/pick-and-place.xml", options);
+    // A step's worker drops the step (and what it holds) a moment after the
+    // step reports idle, and then ends.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadCount() > threads && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     result.report = ReportText(report);
     result.saved = FileText(GetParam().savePath);
     return result;
