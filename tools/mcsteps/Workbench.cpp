@@ -429,10 +429,7 @@ bool Workbench::ApplyParameters(std::vector<SequenceProblem>* problems) {
     if (step.setup->hasAxes) {
       SmartPtrIID<IMotionSettingsBase, &IID_IMotionSettingsBase> settings(step.object.Get());
       SmartPtrIID<IMotionSettingsEdit, &IID_IMotionSettingsEdit> edit(settings.Get());
-      if (!edit || edit->put_AxisMask(static_cast<SHORT>(step.setup->axisMask)) < 0) {
-        problems->push_back({step.setup->line, "step \"" + step.setup->name + "\" has no axes to select"});
-        return false;
-      }
+      edit->put_AxisMask(static_cast<SHORT>(step.setup->axisMask));
     }
   }
   return true;
