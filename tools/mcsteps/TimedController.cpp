@@ -377,6 +377,11 @@ LONG TimedController::Stop(SHORT axisMask) {
   return status;
 }
 
+long TimedController::HostFailures() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  return m_HostFailures;
+}
+
 LONG TimedController::get_Position(IDblVector** position) {
   std::lock_guard<std::mutex> lock(m_Mutex);
   if (!position) return E_POINTER;
@@ -384,6 +389,7 @@ LONG TimedController::get_Position(IDblVector** position) {
   std::vector<double> positions = PositionsNOLOCK();
   *position = NewVector(positions);
   LONG status = *position ? S_OK : E_FAIL;
+  if (!*position) ++m_HostFailures;
   std::string text = "[";
   for (size_t i = 0; i < positions.size(); ++i) text += (i ? ", " : "") + NumberText(positions[i]);
   TraceNOLOCK("get_Position() = " + text + "]", status, nullptr);

@@ -75,6 +75,9 @@ class TimedController final : public IMotionControl, public IController, public 
   // Runner operations.
   void SetTimeScale(double scale);
   void SetTrace(bool trace) { m_Trace = trace; }
+  // Answers that failed because the host could not make a result object
+  // (a position vector), counted since the controller was made.
+  long HostFailures();
   // Lets simulated time pass (a <wait> of the sequence).
   void Wait(double seconds);
   // Lets every motion in progress finish.
@@ -145,6 +148,7 @@ class TimedController final : public IMotionControl, public IController, public 
   double m_TimeScale = 0.0;
   int m_Commands = 0;
   bool m_Trace = false;
+  long m_HostFailures = 0;
   std::vector<PositionSample> m_Samples;
 };
 

@@ -398,8 +398,7 @@ bool Workbench::Build(const std::string& loadPath, std::vector<SequenceProblem>*
     }
     if (!CheckLoaded(loadPath, given, problems)) return false;
   }
-  BindAll();
-  return true;
+  return BindAll(problems);
 }
 
 bool Workbench::ApplyParameters(std::vector<SequenceProblem>* problems) {
@@ -463,16 +462,23 @@ bool Workbench::CheckLoaded(const std::string& path, const std::vector<std::vect
   return problems->size() == before;
 }
 
-void Workbench::BindAll() {
+bool Workbench::BindAll(std::vector<SequenceProblem>* problems) {
+  size_t before = problems->size();
+  auto failed = [&](const StepObject& step, const std::string& what) {
+    problems->push_back({step.setup->line, "step \"" + step.setup->name + "\": " + what + " could not be bound"});
+  };
   m_Context.Attach(NewNamedCollection());
-  for (const auto& device : m_Devices) {
-    SmartPtrAttach<IString> name(NewString(Wide(device.first)));
-    m_Context->Add(name, device.second, nullptr, 0);
+  if (!m_Context) {
+    problems->push_back({0, "the host offers no SuperCollection to bind the steps in"});
+    return false;
   }
-  for (StepObject& step : m_Steps) {
-    SmartPtrAttach<IString> name(NewString(Wide(step.setup->name)));
-    m_Context->Add(name, step.object, nullptr, 0);
-  }
+  auto add = [&](const std::string& name, IUnknown* object) {
+    SmartPtrAttach<IString> key(NewString(Wide(name)));
+    if (!key || m_Context->Add(key, object, nullptr, 0) < 0)
+      problems->push_back({0, "\"" + name + "\" could not be added to the steps' context"});
+  };
+  for (const auto& device : m_Devices) add(device.first, device.second);
+  for (StepObject& step : m_Steps) add(step.setup->name, step.object);
   for (StepObject& step : m_Steps) {
     // Inputs: the named device, or the only device that serves the input.
     std::vector<InputInfo> inputs = InputsOf(step.object);
@@ -493,29 +499,30 @@ void Workbench::BindAll() {
         if (serving != 1) continue;
       }
       SmartPtrAttach<IUnknown> item;
-      declared->get_Item(static_cast<LONG>(i), &item);
+      if (declared) declared->get_Item(static_cast<LONG>(i), &item);
       SmartPtrIID<IInputParameter, &IID_IInputParameter> input(item.Get());
       SmartPtrAttach<IUnknown> moniker(NewMoniker(device));
-      if (input && moniker) input->put_Source(moniker);
+      if (!input || !moniker || input->put_Source(moniker) < 0) failed(step, "input \"" + inputs[i].name + "\"");
     }
     // Parameters bound to earlier steps' outputs or to devices.
     SmartPtrIID<IParameters, &IID_IParameters> parameters(step.object.Get());
     for (const ParameterBinding& binding : step.setup->bindings) {
       SmartPtrAttach<IString> key(NewString(Wide(binding.parameter)));
       LONG index = -1;
-      parameters->get_Index(key, &index);
       SmartPtrAttach<IInputParameter> input(static_cast<IInputParameter*>(CreateNamed(L"InputParameter", IID_IInputParameter)));
       SmartPtrAttach<IUnknown> moniker(NewMoniker(binding.source));
-      if (!input || !moniker) continue;
-      input->put_Source(moniker);
-      parameters->put_ItemDescriptor(index, input);
+      if (!parameters || !key || parameters->get_Index(key, &index) < 0 || !input || !moniker ||
+          input->put_Source(moniker) < 0 || parameters->put_ItemDescriptor(index, input) < 0)
+        failed(step, "parameter \"" + binding.parameter + "\"");
     }
   }
+  if (problems->size() != before) return false;
   for (StepObject& step : m_Steps) {
     SmartPtrIID<IBindableObject, &IID_IBindableObject> bindable(step.object.Get());
     SmartPtrIID<INamedCollection, &IID_INamedCollection> context(m_Context.Get());
-    if (bindable) bindable->Bind(context, nullptr);
+    if (bindable && (!context || bindable->Bind(context, nullptr) < 0)) failed(step, "its inputs");
   }
+  return problems->size() == before;
 }
 
 std::string Workbench::DriveErrors() {
@@ -530,19 +537,41 @@ std::string Workbench::DriveErrors() {
 }
 
 bool Workbench::CallVerbs(const StepObject& step, std::string* message) {
+  if (step.setup->verbs.empty()) return true;
+  // The names were checked when the sequence was built; a verb missing now
+  // is one the step could not list (its host failed it), not one to skip.
   std::vector<VerbInfo> verbs = VerbsOf(step.object);
   SmartPtrIID<IUIVerbCollectionSpecify, &IID_IUIVerbCollectionSpecify> specify(step.object.Get());
   for (const VerbCall& call : step.setup->verbs) {
-    for (const VerbInfo& verb : verbs) {
-      if (verb.name != call.name) continue;
-      LONG status = specify->DoAction(verb.action, nullptr);
-      if (status < 0) {
-        char text[32];
-        snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
-        *message = "verb \"" + call.name + "\" of step \"" + step.setup->name + "\" failed with " + text;
-        return false;
+    const VerbInfo* found = nullptr;
+    for (const VerbInfo& verb : verbs)
+      if (verb.name == call.name) {
+        found = &verb;
+        break;
       }
-      break;
+    if (!found || !specify) {
+      *message = "verb \"" + call.name + "\" of step \"" + step.setup->name + "\" cannot be called";
+      return false;
+    }
+    // A verb need not report its status (a taught step's Train gives 0
+    // whatever it found): one during which a controller could not answer
+    // because its host failed it has failed too.
+    auto hostFailures = [this] {
+      long failures = 0;
+      for (TimedController* controller : m_Controllers) failures += controller->HostFailures();
+      return failures;
+    };
+    long failuresBefore = hostFailures();
+    LONG status = specify->DoAction(found->action, nullptr);
+    if (status >= 0 && hostFailures() != failuresBefore) {
+      *message = "verb \"" + call.name + "\" of step \"" + step.setup->name + "\" failed: the host failed a controller's answer";
+      return false;
+    }
+    if (status < 0) {
+      char text[32];
+      snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+      *message = "verb \"" + call.name + "\" of step \"" + step.setup->name + "\" failed with " + text;
+      return false;
     }
   }
   return true;
@@ -585,16 +614,27 @@ bool Workbench::Save(const std::string& path, std::string* message) {
       SmartPtrIID<IMotionSettingsBase, &IID_IMotionSettingsBase> settings(step.object.Get());
       SmartPtrIID<IDataPersist, &IID_IDataPersist> settingsPersist(settings.Get());
       SmartPtrAttach<IString> element(NewString(L"Parameters"));
-      LONG status = stream->BeginElement(name, 0, 0);
-      if (status >= 0) status = stream->BeginElement(element, 0, 0);
-      if (status >= 0) status = parameters->Params_SaveXML(stream, PERSIST_COMPACT);
-      if (status >= 0) status = stream->EndElement();
-      if (status >= 0 && settingsPersist) {
-        status = stream->BeginObject(settingsPersist, 0, 0);
-        if (status >= 0) status = settingsPersist->Save(stream, 0);
-        if (status >= 0) status = stream->EndElement();
+      // Every element opened is closed again, also after a failure: the
+      // stream holds what an open element refers to until it is closed.
+      LONG status = name && element ? stream->BeginElement(name, 0, 0) : E_FAIL;
+      if (status >= 0) {
+        status = stream->BeginElement(element, 0, 0);
+        if (status >= 0) {
+          status = parameters->Params_SaveXML(stream, PERSIST_COMPACT);
+          LONG closed = stream->EndElement();
+          if (status >= 0) status = closed;
+        }
+        if (status >= 0 && settingsPersist) {
+          status = stream->BeginObject(settingsPersist, 0, 0);
+          if (status >= 0) {
+            status = settingsPersist->Save(stream, 0);
+            LONG closed = stream->EndElement();
+            if (status >= 0) status = closed;
+          }
+        }
+        LONG closed = stream->EndElement();
+        if (status >= 0) status = closed;
       }
-      if (status >= 0) status = stream->EndElement();
       if (status < 0) {
         *message = path + ": step \"" + step.setup->name + "\" could not be saved";
         return false;

@@ -64,7 +64,9 @@ class Workbench {
   // take. Loaded text that reads as a number is stored as that number.
   bool CheckLoaded(const std::string& path, const std::vector<std::vector<ParameterInfo>>& given,
                    std::vector<SequenceProblem>* problems);
-  void BindAll();
+  // Binds every step's inputs and bound parameters: false with a problem
+  // for each that the host could not make.
+  bool BindAll(std::vector<SequenceProblem>* problems);
 
   const LoadedComponentModule& m_Module;
   const Sequence& m_Sequence;
