@@ -99,20 +99,26 @@ TEST(RecordGuard, TryLockTakesOnlyAFreeLock) {
 }
 
 TEST(RecordGuard, TryLockFailsWhileThreadsWait) {
-  RecordGuard guard;
+  static RecordGuard guard;  // static: see WakesEverySleeperInTurn
+  static std::atomic<bool> acquired{false};
   guard.lock();
-  std::atomic<bool> acquired{false};
-  std::thread waiter([&] {
+  std::thread waiter([] {
     guard.lock();
     acquired = true;
     guard.unlock();
   });
-  ASSERT_TRUE(EventuallyTrue([&] { return guard.MayHaveWaiters(); }));
+  if (!EventuallyTrue([] { return guard.MayHaveWaiters(); })) {
+    waiter.detach();
+    FAIL() << "the waiter never showed as waiting";
+  }
   EXPECT_FALSE(guard.try_lock());
   EXPECT_FALSE(acquired.load());
   guard.unlock();
+  if (!EventuallyTrue([] { return acquired.load(); })) {
+    waiter.detach();
+    FAIL() << "the waiter was not woken";
+  }
   waiter.join();
-  EXPECT_TRUE(acquired.load());
   EXPECT_TRUE(guard.try_lock());
   guard.unlock();
 }
@@ -125,14 +131,14 @@ TEST(RecordGuard, TryLockFailsWhileThreadsWait) {
 TEST(RecordGuard, WakesEverySleeperInTurn) {
   static RecordGuard guard;
   static long holders = 0;  // plain: only the holder touches it
+  static std::atomic<int> started{0};
   static std::atomic<int> finished{0};
   const int kSleepers = 3;
 
   guard.lock();
   std::vector<std::thread> sleepers;
-  std::atomic<int> started{0};
   for (int i = 0; i < kSleepers; ++i) {
-    sleepers.emplace_back([&started] {
+    sleepers.emplace_back([] {
       started++;
       guard.lock();
       ++holders;
@@ -141,7 +147,10 @@ TEST(RecordGuard, WakesEverySleeperInTurn) {
       finished++;
     });
   }
-  ASSERT_TRUE(EventuallyTrue([&] { return started.load() == kSleepers && guard.MayHaveWaiters(); }));
+  if (!EventuallyTrue([] { return started.load() == kSleepers && guard.MayHaveWaiters(); })) {
+    for (std::thread& sleeper : sleepers) sleeper.detach();
+    FAIL() << "the sleepers never showed as waiting";
+  }
   // Give every sleeper the chance to reach the kernel before the first wake.
   for (int i = 0; i < 100; ++i) std::this_thread::yield();
   EXPECT_EQ(finished.load(), 0) << "a thread got past a held lock";
