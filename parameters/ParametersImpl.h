@@ -40,6 +40,7 @@
 #include "ParametersFolderStream.h"
 #include "ParametersXML.h"
 #include "ParametersXMLUnk.h"
+#include "RecordGuard.h"
 #include "SmartPtr.h"
 
 template <class T, class I>
@@ -130,7 +131,7 @@ class IParametersImpl : public I {
   LONG m_GrowBy;   // capacity increment of the next growth
   // Guards the array, count and the record fields against a reader on
   // another thread; see the comment at the top.
-  std::mutex m_RecordGuard;
+  RecordGuard m_RecordGuard;
 
  public:
   // True when the parameters at indexes first .. first + count - 1 are

@@ -12,7 +12,7 @@ LONG IParametersImpl<T, I>::getParameter(PARAMETEROBJECT* record, IUnknown** val
   if (!record || !value) return E_POINTER;
   ParameterSnapshot current;
   {
-    std::lock_guard<std::mutex> guard(m_RecordGuard);
+    std::lock_guard<RecordGuard> guard(m_RecordGuard);
     current.TakeFrom(*record);
   }
   if (current.m_Descriptor) {
@@ -119,7 +119,7 @@ LONG IParametersImpl<T, I>::get_ItemVariantNOLOCK(LONG index, IVariant** value) 
     // The common case, a parameter without a descriptor: its current value
     // is the stored variant itself, handed out with one reference taken
     // under the guard. Anything else goes the whole way below.
-    std::lock_guard<std::mutex> guard(m_RecordGuard);
+    std::lock_guard<RecordGuard> guard(m_RecordGuard);
     if (!IsParameterIndexLocked(index)) return E_INVALIDARG;
     const PARAMETEROBJECT* stored = m_Items[index];
     if (!stored->m_Descriptor && stored->m_Value) {
@@ -183,7 +183,7 @@ LONG IParametersImpl<T, I>::get_ItemDescriptor(LONG index, IUnknown** descriptor
 template <class T, class I>
 LONG IParametersImpl<T, I>::get_ItemFlags(LONG index, LONG* flags) {
   if (!flags) return E_POINTER;
-  std::lock_guard<std::mutex> guard(m_RecordGuard);
+  std::lock_guard<RecordGuard> guard(m_RecordGuard);
   if (!IsParameterIndexLocked(index)) return E_INVALIDARG;
   *flags = m_Items[index]->m_Flags;
   return S_OK;
@@ -261,7 +261,7 @@ LONG IParametersImpl<T, I>::put_ItemDescriptor(LONG index, IUnknown* descriptor)
 
 template <class T, class I>
 LONG IParametersImpl<T, I>::put_ItemFlags(LONG index, LONG flags) {
-  std::lock_guard<std::mutex> guard(m_RecordGuard);
+  std::lock_guard<RecordGuard> guard(m_RecordGuard);
   if (!IsParameterIndexLocked(index)) return E_INVALIDARG;
   m_Items[index]->m_Flags = flags;
   return S_OK;

@@ -58,7 +58,7 @@ template <class T, class I>
 bool IParametersImpl<T, I>::NamesAtOwnPlaces(const wchar_t* const names[], LONG first, LONG count) {
   // One pass under the guard, as in FindParameterByName; array and count
   // change only under it.
-  std::lock_guard<std::mutex> guard(m_RecordGuard);
+  std::lock_guard<RecordGuard> guard(m_RecordGuard);
   if (first < 0 || count < 0) return false;
   PARAMETEROBJECT* const* const items = m_Items;
   const LONG available = m_Count;
@@ -69,7 +69,7 @@ bool IParametersImpl<T, I>::NamesAtOwnPlaces(const wchar_t* const names[], LONG 
 
 template <class T, class I>
 bool IParametersImpl<T, I>::NameAtOwnPlace(LONG index, const wchar_t* name) {
-  std::lock_guard<std::mutex> guard(m_RecordGuard);
+  std::lock_guard<RecordGuard> guard(m_RecordGuard);
   return NameAtPlaceLocked(index, name);
 }
 
@@ -88,7 +88,7 @@ LONG IParametersImpl<T, I>::FindParameterByName(IString* name, LONG* index, F&& 
   // one after it). GetText of a host string does not reach back into the
   // collection.
   {
-    std::lock_guard<std::mutex> guard(m_RecordGuard);
+    std::lock_guard<RecordGuard> guard(m_RecordGuard);
     // Array and count change only under the guard, so they are read once.
     PARAMETEROBJECT* const* const items = m_Items;
     const LONG count = m_Count;

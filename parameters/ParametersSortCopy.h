@@ -37,7 +37,7 @@ LONG IParametersImpl<T, I>::Get(IUnknown* key, IUnknown** value, IUnknown** desc
   // A numeric key is taken as a position without a range check by the
   // lookup: an out-of-range one is rejected here, before any record is read.
   if (!found) {
-    std::lock_guard<std::mutex> guard(m_RecordGuard);
+    std::lock_guard<RecordGuard> guard(m_RecordGuard);
     if (IsParameterIndexLocked(index)) readRecord(index);
   }
   if (!found) {
@@ -85,7 +85,7 @@ LONG IParametersImpl<T, I>::UpdateParameter(LONG index, IUnknown* value, IUnknow
     if (status < 0) return status;
   }
   if (flags != 0 || (mode & PARAMSET_FLAGS)) {
-    std::lock_guard<std::mutex> guard(m_RecordGuard);
+    std::lock_guard<RecordGuard> guard(m_RecordGuard);
     if (!IsParameterIndexLocked(index)) return E_INVALIDARG;
     m_Items[index]->m_Flags = flags;
   }
@@ -191,11 +191,11 @@ LONG IParametersImpl<T, I>::Sort(LONG mode) {
       status = E_FAIL;
     } else {
       {
-        std::lock_guard<std::mutex> guard(m_RecordGuard);
+        std::lock_guard<RecordGuard> guard(m_RecordGuard);
         memcpy(order, m_Items, bytes);
       }
       qsort(order, static_cast<size_t>(count), sizeof(PARAMETEROBJECT*), &PARAMETERSCompareByName);
-      std::lock_guard<std::mutex> guard(m_RecordGuard);
+      std::lock_guard<RecordGuard> guard(m_RecordGuard);
       memcpy(m_Items, order, bytes);
       if ((mode & PARAMSORT_DESCENDING) && count >= 2) {
         for (LONG i = 0; i < count / 2; ++i) {

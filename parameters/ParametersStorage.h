@@ -35,7 +35,7 @@ LONG IParametersImpl<T, I>::ParameterCount() {
 template <class T, class I>
 bool IParametersImpl<T, I>::SnapshotRecord(LONG index, ParameterSnapshot* snapshot) {
   snapshot->Clear();
-  std::lock_guard<std::mutex> guard(m_RecordGuard);
+  std::lock_guard<RecordGuard> guard(m_RecordGuard);
   if (!IsParameterIndexLocked(index)) return false;
   // Only AddRef runs under the guard: it cannot reach back into us.
   snapshot->TakeFrom(*m_Items[index]);
@@ -57,7 +57,7 @@ LONG IParametersImpl<T, I>::AdoptRecordField(LONG index, F* PARAMETEROBJECT::*fi
   F* old = nullptr;
   bool replaced = false;
   {
-    std::lock_guard<std::mutex> guard(m_RecordGuard);
+    std::lock_guard<RecordGuard> guard(m_RecordGuard);
     if (IsParameterIndexLocked(index)) {
       old = m_Items[index]->*field;
       m_Items[index]->*field = object;
@@ -111,7 +111,7 @@ bool IParametersImpl<T, I>::GrowRecordArray() {
   if (!grown) return false;
   PARAMETEROBJECT** old;
   {
-    std::lock_guard<std::mutex> guard(m_RecordGuard);
+    std::lock_guard<RecordGuard> guard(m_RecordGuard);
     if (m_Count > 0) memcpy(grown, m_Items, static_cast<size_t>(m_Count) * sizeof(PARAMETEROBJECT*));
     old = m_Items;
     m_Items = grown;
@@ -168,7 +168,7 @@ LONG IParametersImpl<T, I>::AddNOLOCK(IString* name, IUnknown* value, IUnknown* 
   record->m_Value = stored;
   record->m_Descriptor = descriptor;
   record->m_Flags = flags;
-  std::lock_guard<std::mutex> guard(m_RecordGuard);
+  std::lock_guard<RecordGuard> guard(m_RecordGuard);
   m_Items[m_Count] = record;
   __atomic_store_n(&m_Count, m_Count + 1, __ATOMIC_RELEASE);
   return S_OK;
@@ -187,14 +187,14 @@ LONG IParametersImpl<T, I>::RemoveAll() {
   this->CollectionLock();
   LONG former;
   {
-    std::lock_guard<std::mutex> guard(m_RecordGuard);
+    std::lock_guard<RecordGuard> guard(m_RecordGuard);
     former = m_Count;
     __atomic_store_n(&m_Count, 0, __ATOMIC_RELEASE);  // from here on no reader reaches the former records
   }
   for (LONG i = 0; i < former; ++i) {
     PARAMETEROBJECT* record;
     {
-      std::lock_guard<std::mutex> guard(m_RecordGuard);
+      std::lock_guard<RecordGuard> guard(m_RecordGuard);
       record = m_Items[i];
       m_Items[i] = nullptr;
     }
