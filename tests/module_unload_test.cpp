@@ -3,9 +3,9 @@
 // while the worker waits in the controller's move; the worker then resumes
 // in the module's code, tears its run down and ends. The module stays loaded
 // for as long as it may run, so the process survives.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -20,18 +20,6 @@
 namespace {
 
 const char kModulePath[] = "./_binARM32/MotionSteps.so";
-
-// Threads of this process.
-int ThreadCount() {
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return -1;
-  int count = 0;
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] != '.') ++count;
-  }
-  closedir(tasks);
-  return count;
-}
 
 // Polls until condition holds; false after ten seconds.
 template <class Condition>
@@ -49,11 +37,6 @@ TEST(ModuleUnload, ClosingTheModuleWhileAWorkerRunsInItIsSurvived) {
   IComponentCollection* collection = CreateHostComponentCollection(&error);
   ASSERT_NE(collection, nullptr) << error;
   CRecordingController* controller = CRecordingController::Create();
-  // A sanitizer runtime may start a helper thread of its own along with the
-  // process's first thread: let that happen before counting.
-  std::thread([] {}).join();
-  int threadsBefore = ThreadCount();
-  ASSERT_GT(threadsBefore, 0);
 
   for (const wchar_t* component : {L"MCMoveStep", L"MCMoveOffsetStep"}) {
     // A host that loads the module, runs one step and unloads the module.
@@ -69,6 +52,7 @@ TEST(ModuleUnload, ClosingTheModuleWhileAWorkerRunsInItIsSurvived) {
     controller->HoldMoves(true);
     ASSERT_EQ(TurnOnStep(step), S_OK);
     ASSERT_TRUE(controller->WaitUntilMoveHeld());
+    const std::string worker = "/proc/self/task/" + std::to_string(controller->HeldMoveThread());
 
     // The worker waits in the controller; the host lets go of the step and
     // of the module, closing its only handle.
@@ -80,7 +64,9 @@ TEST(ModuleUnload, ClosingTheModuleWhileAWorkerRunsInItIsSurvived) {
     // binding) and ends.
     controller->ReleaseMoves();
     EXPECT_TRUE(WaitFor([&] { return controller->ReferenceCount() == 1; })) << "the worker did not end";
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == threadsBefore; })) << "the worker did not end";
+    // The worker's own thread is gone (counting all threads would also count
+    // helper threads an emulator starts and ends on its own).
+    EXPECT_TRUE(WaitFor([&] { return access(worker.c_str(), F_OK) != 0; })) << "the worker did not end";
 
     void* still = dlopen(kModulePath, RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(still, nullptr) << "the module was unloaded";

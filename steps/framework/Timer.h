@@ -19,7 +19,7 @@
 #include <atomic>
 
 // One reading of the real-time clock, each part a 32-bit signed integer.
-struct TimerInstant {
+struct alignas(8) TimerInstant {
   int32_t m_Seconds;
   int32_t m_Nanoseconds;
 };

@@ -1,5 +1,8 @@
 #include "RecordingController.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <stdio.h>
 
 #include <chrono>
@@ -139,6 +142,11 @@ bool CRecordingController::WaitUntilMoveHeld() {
 
 void CRecordingController::ReleaseMoves() { HoldMoves(false); }
 
+long CRecordingController::HeldMoveThread() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return m_HeldMoveThread;
+}
+
 std::vector<RecordedCall> CRecordingController::Calls() {
   std::lock_guard<std::mutex> guard(m_Mutex);
   return m_Calls;
@@ -222,6 +230,7 @@ LONG CRecordingController::Move(SHORT axisMask, IDblVector* target, LONG wait, L
   bool stopped = false;
   if (m_HoldMoves) {
     ++m_HeldMoves;
+    m_HeldMoveThread = static_cast<long>(syscall(SYS_gettid));
     m_MoveChanged.notify_all();
     unsigned stops = m_Stops;
     m_MoveChanged.wait(guard, [&] {

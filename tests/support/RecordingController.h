@@ -82,6 +82,8 @@ class CRecordingController final : public CObject<CRecordingController>,
   void HoldMoves(bool hold);
   // Blocks until a Move is being held; false after ten seconds.
   bool WaitUntilMoveHeld();
+  // Kernel thread id of the thread last held in Move (0 before any).
+  long HeldMoveThread();
   // Lets every held Move (and later ones) go on; turns holding off.
   void ReleaseMoves();
 
@@ -144,6 +146,7 @@ class CRecordingController final : public CObject<CRecordingController>,
   bool m_AnswersAxisCount = true;
   bool m_HoldMoves = false;
   int m_HeldMoves = 0;
+  long m_HeldMoveThread = 0;
   // Axes stopped since each Stop; a held Move compares the count of stops
   // with the one it started with.
   unsigned m_Stops = 0;
