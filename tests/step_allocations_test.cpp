@@ -27,7 +27,9 @@ int AllocationsSeenOfThisProgram() {
   AllocationCounts counts;
   {
     ScopedAllocationCount count(&counts);
-    int* block = new int(5);
+    // Kept through a volatile pointer: an optimising build may otherwise
+    // drop a new whose block nobody reads.
+    int* volatile block = new int(5);
     delete block;
   }
   return counts.module;
