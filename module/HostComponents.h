@@ -37,6 +37,7 @@ IUnknown* CreateOptionalObject(tagREFString name, const IID* iid);
 // and its FinalConstruct, which run one after the other on one thread, pair
 // up.
 IUnknown* CreateOptionalBasePart(tagREFString name, const IID* iid);
+
 // The descriptor of the component named by name, or null.
 IComponentString* GetComponentString(IString* name);
 
