@@ -12,6 +12,9 @@ namespace {
 
 // Host objects this thread asked for and did not get.
 thread_local unsigned long tMissedHostObjects = 0;
+// Of those, the ones a base's constructor missed (CreateOptionalBasePart)
+// and the next HostCreationCheck has not counted yet: 0 or 1.
+thread_local unsigned long tHeldBaseMisses = 0;
 
 tagREFString TextOf(const wchar_t* text) { return {static_cast<LONG>(wcslen(text)), text}; }
 
@@ -75,7 +78,33 @@ IUnknown* CreateObject(tagREFString name, const IID* iid) {
   return object;
 }
 
-HostCreationCheck::HostCreationCheck() : m_Start(tMissedHostObjects) {}
+bool HostLacksComponent(LONG status) { return status == E_FAIL; }
+
+IUnknown* CreateOptionalObject(tagREFString name, const IID* iid) {
+  IComponentCollection* collection = GLOBALComponents();
+  if (!collection) return nullptr;  // no host: nothing to have
+  IUnknown* object = nullptr;
+  LONG status = collection->CreateComponent(name, iid, reinterpret_cast<void**>(&object));
+  collection->Release();
+  if (status < 0) {
+    if (object) object->Release();  // an output left behind by a failing call is not ours
+    object = nullptr;
+    // The rule of HostLacksComponent: an absent component leaves the part
+    // out; the host's failure to make one it has fails the object.
+    if (HostLacksComponent(status)) return nullptr;
+  }
+  if (!object) ++tMissedHostObjects;
+  return object;
+}
+
+IUnknown* CreateOptionalBasePart(tagREFString name, const IID* iid) {
+  unsigned long before = tMissedHostObjects;
+  IUnknown* object = CreateOptionalObject(name, iid);
+  tHeldBaseMisses = tMissedHostObjects - before;
+  return object;
+}
+
+HostCreationCheck::HostCreationCheck() : m_Start(tMissedHostObjects - tHeldBaseMisses) { tHeldBaseMisses = 0; }
 
 void NoteConstructionFailure() { ++tMissedHostObjects; }
 

@@ -3,7 +3,11 @@
 //
 // The inputs live in an inner host "InputParameters" object, created with
 // the step (null when the host has no such component); the step answers
-// IInputParameters by handing the query on to it. A step class may override
+// IInputParameters by handing the query on to it. A host that has the
+// component but fails to make it (any failure but the E_FAIL with which the
+// host answers a component it lacks: HostLacksComponent) fails the step's
+// creation: the failure is held for the HostCreationCheck that the step's
+// FinalConstruct makes (CreateOptionalBasePart). A step class may override
 // Save and Load to add entries of its own, calling these versions first.
 //
 // Layout of a step in a folder stream: the parameters' entries
@@ -83,7 +87,7 @@ class InputParametersImpl : public IParametersImpl<T, I>,
   static IInputParameters* CreateInputParameters() {
     static const wchar_t kName[] = L"InputParameters";
     return static_cast<IInputParameters*>(
-        CreateObject({static_cast<LONG>(wcslen(kName)), kName}, &IID_IInputParameters));
+        CreateOptionalBasePart({static_cast<LONG>(wcslen(kName)), kName}, &IID_IInputParameters));
   }
 
   // The parameter collection of this step as an interface pointer.

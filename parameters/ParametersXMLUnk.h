@@ -21,7 +21,8 @@
 // object the parameter already holds, when that object's component name
 // agrees with the element's name.
 //
-// Host's thread. Both always return 0.
+// Host's thread. Saving always returns 0; loading 0 or the first failure
+// (see LoadParametersXMLUnk).
 #pragma once
 
 #include <string>
@@ -45,13 +46,14 @@ inline bool ComponentNameAgrees(IObjectInfo* info, tagREFString elementName) {
 }
 
 // Loads the object from the child element when it persists itself and, when
-// it names itself, its name agrees with the element's.
-inline void LoadIntoObject(IUnknown* object, IXMLStream* child, tagREFString childName) {
+// it names itself, its name agrees with the element's: the object's Load
+// status; S_FALSE when nothing was loaded.
+inline LONG LoadIntoObject(IUnknown* object, IXMLStream* child, tagREFString childName) {
   SmartPtrAttach<IDataPersist> persist(QueryParameterInterface<IDataPersist>(object, IID_IDataPersist));
-  if (!persist.Get() || !child) return;
+  if (!persist.Get() || !child) return S_FALSE;
   SmartPtrAttach<IObjectInfo> info(QueryParameterInterface<IObjectInfo>(object, IID_IObjectInfo));
-  if (info.Get() && !ComponentNameAgrees(info, childName)) return;
-  persist->Load(child, 0);
+  if (info.Get() && !ComponentNameAgrees(info, childName)) return S_FALSE;
+  return persist->Load(child, 0);
 }
 
 }  // namespace parameter_xml_unk
@@ -110,71 +112,87 @@ LONG SaveParametersXMLUnk(C& parameters, IDataStream* stream, LONG mode) {
 }
 
 // Reads the elements back (see the top of this file). Nothing is read when
-// the stream is not an XML stream. Always 0.
+// the stream is not an XML stream: 0. Else 0, or the first failure, where
+// the load stops: a stream call that fails with another status than the
+// E_FAIL that says nothing is there (no further element, no element of that
+// name, no object in an element), a name string that cannot be made, an
+// object that fails to load itself or a store into the collection that
+// fails. The parameters read before it keep what they were given.
 template <class C>
 LONG LoadParametersXMLUnk(C& parameters, IDataStream* stream, LONG mode) {
   using namespace parameter_xml;
   using namespace parameter_xml_unk;
   SmartPtrAttach<IXMLStream> xml(QueryParameterInterface<IXMLStream>(stream, IID_IXMLStream));
   if (!xml.Get()) return S_OK;
+  HostCreationCheck check;
+  PersistFailures failures;
   const bool replaceAll = (mode & PERSIST_REPLACEALL) != 0;
   if (replaceAll) parameters.RemoveAll();
-  PersistFailures notLookedAt;  // this form reads whatever it can and always says 0
 
   tagREFString yielded = {0, nullptr};
-  while (xml->NextElement(&yielded) >= 0) {
+  while (!failures.Failed() && failures.NoteLookup(xml->NextElement(&yielded))) {
     const std::wstring elementName = CopyName(yielded);
     SmartPtrAttach<IString> name(NameString(elementName));
+    if (!failures.NoteMade(name.Get())) break;
     SmartPtr<IUnknown> object;
     SmartPtr<IUnknown> descriptor;
     LONG flags = 0;
 
-    if ((mode & PERSIST_REUSEOBJECTS) && name.Get()) {
+    if (mode & PERSIST_REUSEOBJECTS) {
       LONG index = -1;
-      IUnknown* held = nullptr;
-      if (parameters.get_Index(name, &index) >= 0 && parameters.get_Item(index, &held) >= 0) object.Attach(held);
-      else if (held) held->Release();
+      if (parameters.get_Index(name, &index) >= 0) {  // else no parameter of that name holds one
+        IUnknown* held = nullptr;
+        LONG status = parameters.get_Item(index, &held);
+        DropOutputOnFailure(status, held);
+        object.Attach(held);
+        if (failures.Note(status) < 0) break;
+      }
     }
 
-    SmartPtrAttach<IXMLStream> element(OpenChild(xml, elementName, &notLookedAt));
+    // An element that is not there to open still resets its parameter.
+    SmartPtrAttach<IXMLStream> element(OpenChild(xml, elementName, &failures));
+    if (failures.Failed()) break;
     tagREFString childYielded = {0, nullptr};
-    while (element.Get() && element->NextElement(&childYielded) >= 0) {
+    while (element.Get() && !failures.Failed() && failures.NoteLookup(element->NextElement(&childYielded))) {
       const std::wstring childName = CopyName(childYielded);
       const tagREFString childView = ViewOf(childName);
-      SmartPtrAttach<IXMLStream> child(OpenChild(element, childName, &notLookedAt));
+      SmartPtrAttach<IXMLStream> child(OpenChild(element, childName, &failures));
+      if (failures.Failed()) break;
       if (ElementNameIs(childView, PARAMETER_XMLUNK_FLAGS)) {
-        flags = _IS2Integer(CREFString(static_cast<IDataStream*>(child.Get())), 10);
+        CREFString text;
+        if (child.Get() && failures.Note(ElementText(child.Get(), &text)) < 0) break;
+        flags = _IS2Integer(text, 10);
       } else if (ElementNameIs(childView, PARAMETER_XMLUNK_DESCRIPTOR)) {
         IUnknown* read = nullptr;
-        if (!child.Get() || child->ReadObject(&read) < 0) {
-          if (read) read->Release();
-          read = nullptr;
+        if (child.Get()) {
+          LONG status = child->ReadObject(&read);
+          DropOutputOnFailure(status, read);
+          if (!failures.NoteLookup(status) && failures.Failed()) break;
         }
         descriptor.Attach(read);  // replaces an earlier one, null included
       } else if (!object.Get()) {
         IUnknown* created = nullptr;
-        if (element->ReadNamedObject(childView, &created) < 0) {
-          if (created) created->Release();
-          created = nullptr;
-        }
+        LONG status = element->ReadNamedObject(childView, &created);
+        DropOutputOnFailure(status, created);
         object.Attach(created);
+        if (!failures.NoteLookup(status) && failures.Failed()) break;
       } else {
-        LoadIntoObject(object, child, childView);
+        failures.Note(LoadIntoObject(object, child, childView));
       }
     }
+    if (failures.Failed()) break;
 
-    if (!name.Get()) continue;
     if (!replaceAll) {
       LONG index = -1;
-      if (parameters.get_Index(name, &index) < 0) continue;
-      parameters.put_Item(index, object);
-      parameters.put_ItemFlags(index, flags);
-      parameters.put_ItemDescriptor(index, descriptor);
+      if (parameters.get_Index(name, &index) < 0) continue;  // not a parameter of this collection
+      failures.Note(parameters.put_Item(index, object));
+      failures.Note(parameters.put_ItemFlags(index, flags));
+      failures.Note(parameters.put_ItemDescriptor(index, descriptor));
     } else if (!elementName.empty() && object.Get()) {
       parameters.CollectionLock();
-      parameters.AddNOLOCK(name, object, descriptor, flags);
+      failures.Note(parameters.AddNOLOCK(name, object, descriptor, flags));
       parameters.CollectionUnlock();
     }
   }
-  return S_OK;
+  return failures.Status(check);
 }

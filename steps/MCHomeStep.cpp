@@ -32,8 +32,8 @@ const wchar_t* const kHomeParameters[HOME_PARAMETERCOUNT] = {L"WaitToComplete"};
 }  // namespace
 
 LONG CMCHomeStep::FinalConstruct() {
-  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   HostCreationCheck construction;
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> wait(NewIntegerValue(1));
   AddStepParameter(this, kHomeParameters[HOME_WAITTOCOMPLETE], wait, nullptr, 0x10);

@@ -79,8 +79,8 @@ void EnableSelectedAxes(IMotionControl* controller, SHORT mask, SHORT count, LON
 }  // namespace
 
 LONG CMCInitialize::FinalConstruct() {
-  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
   HostCreationCheck construction;
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IString> choices(ISCreate(kRunMethodChoices));
   SmartPtrAttach<IVariant> runMethod(NewIntegerValue(0));

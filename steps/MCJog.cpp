@@ -37,8 +37,8 @@ const wchar_t* const kJogParameters[JOG_PARAMETERCOUNT] = {L"Turn On", MOTION_FA
 }  // namespace
 
 LONG CMCJog::FinalConstruct() {
-  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   HostCreationCheck construction;
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> turnOn(NewIntegerValue(1));
   AddStepParameter(this, kJogParameters[JOG_TURNON], turnOn, nullptr, 0);

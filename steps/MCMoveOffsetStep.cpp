@@ -57,8 +57,8 @@ IVariant* NewZeroInteger() { return NewIntegerValue(0); }
 }  // namespace
 
 LONG CMCMoveOffsetStep::FinalConstruct() {
-  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   HostCreationCheck construction;
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> tolerance(NewRealValue(0.0));
   AddStepParameter(this, kOffsetParameters[OFFSET_POSITIONTOLERANCE], tolerance, nullptr, 5);

@@ -58,7 +58,9 @@ class CMCMoveOffsetStep final
   // selected axis goes to "Reference<j+1>". E_INVALIDARG without a
   // controller, E_FAIL (no parameter changed) when the controller supplies
   // no position vector; STEPPARAMETER_MISSING, nothing asked of the
-  // controller, when a reference parameter is missing. Host's thread, also while a run is under way.
+  // controller, when a reference parameter is missing; the first failure
+  // of reading the vector or storing a reference, where the capture stops
+  // (StoreSelectedPositions). Host's thread, also while a run is under way.
   virtual LONG Train();
 
   // IDataPersist: parameters and inputs, then the motion settings (folder

@@ -66,8 +66,8 @@ CMCMoveStep::~CMCMoveStep() {
 }
 
 LONG CMCMoveStep::FinalConstruct() {
-  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   HostCreationCheck construction;
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsComponent, IID_IMotionSettings));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> tolerance(NewRealValue(0.0));
   AddStepParameter(this, kMoveParameters[MOVE_POSITIONTOLERANCE], tolerance, nullptr, 5);
@@ -212,7 +212,8 @@ LONG CMCMoveStep::Train() {
   if (!positions) return E_FAIL;
 
   SHORT mask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
-  StoreSelectedPositions(this, positions, mask, &places[MOVE_POSITIONAXIS1]);
+  LONG status = StoreSelectedPositions(this, positions, mask, &places[MOVE_POSITIONAXIS1]);
+  if (status < 0) return status;  // not taught: no target kept, as after the failures above
   // Kept only now: a run started from here on fills this vector, and this
   // thread has finished reading it.
   ReplaceTargetPosition(positions);

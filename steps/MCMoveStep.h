@@ -75,7 +75,9 @@ class CMCMoveStep final
   // the step's target vector. E_INVALIDARG without a controller, E_FAIL
   // (no parameter changed) when the controller supplies no position vector;
   // STEPPARAMETER_MISSING, nothing asked of the controller and the target
-  // vector kept, when a position parameter is missing.
+  // vector kept, when a position parameter is missing; the first failure of
+  // reading the vector or storing a position, where the capture stops
+  // (StoreSelectedPositions), with no target vector kept.
   // Host's thread, also while a run is under way.
   virtual LONG Train();
 

@@ -31,8 +31,8 @@ const wchar_t* const kStopParameters[STOP_PARAMETERCOUNT] = {L"DisableAxis"};
 }  // namespace
 
 LONG CMCStop::FinalConstruct() {
-  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
   HostCreationCheck construction;
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> disable(NewIntegerValue(0));
   AddStepParameter(this, kStopParameters[STOP_DISABLEAXIS], disable, nullptr, 0);

@@ -65,8 +65,8 @@ LONG AxisReadinessCode(LONG statusWord) {
 }
 
 LONG CMCVerifyPos::FinalConstruct() {
-  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
   HostCreationCheck construction;
+  m_MotionSettings.Attach(CreateMotionSettings(kMotionSettingsBaseComponent, IID_IMotionSettingsBase));
   RegisterMotionControlInput(InputParameters());
   SmartPtrAttach<IVariant> maxError(NewIntegerValue(0));
   AddStepParameter(this, kVerifyParameters[VERIFYPOS_MAXPOSITIONERROR], maxError, nullptr, kOutputFlags);

@@ -68,7 +68,8 @@ class CMCVerifyPos final
   // into "PositionAxis<j+1>". E_INVALIDARG without a controller; E_FAIL,
   // nothing stored, when the controller gives no position vector;
   // STEPPARAMETER_MISSING, nothing asked of the controller, when a
-  // reference parameter is missing.
+  // reference parameter is missing; the first failure of reading the vector
+  // or storing a reference, where the capture stops (StoreSelectedPositions).
   virtual LONG Train();
 
   // IUIVerbCollectionSpecify

@@ -51,7 +51,7 @@ SHORT AxisMaskWithout(SHORT mask, uint32_t excluded) {
 }
 
 IUnknown* CreateMotionSettings(const wchar_t* component, const IID& iid) {
-  return CreateObject(RefOf(component), &iid);
+  return CreateOptionalObject(RefOf(component), &iid);
 }
 
 SHORT ReadAxisMask(IUnknown* settings, SHORT preset) {
@@ -181,19 +181,23 @@ LONG LocateStepParameters(IParameters* parameters, const wchar_t* const names[],
   return S_OK;
 }
 
-void StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHORT mask, const LONG family[]) {
-  if (!parameters || !positions) return;
+LONG StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHORT mask, const LONG family[]) {
+  if (!parameters || !positions) return E_POINTER;
   LONG count = 0;
-  positions->get_Count(&count);
+  LONG status = positions->get_Count(&count);
+  if (status < 0) return status;
   LONG place = 0;
   for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
     if (!IsAxisSelected(mask, axis)) continue;
     LONG j = place++;
     if (j >= MOTION_FAMILY_SIZE) break;  // the family has no member for it
     double value = 0.0;
-    positions->get_Item(axis, &value);
-    WriteParameterDouble(parameters, family[j], value);
+    status = positions->get_Item(axis, &value);
+    if (status < 0) return status;  // no position read: nothing stored for it
+    status = WriteParameterDouble(parameters, family[j], value);
+    if (status < 0) return status;
   }
+  return S_OK;
 }
 
 LONG CaptureTaughtPositions(IParameters* parameters, IInputParameters* inputs, IUnknown* settings,
@@ -209,8 +213,7 @@ LONG CaptureTaughtPositions(IParameters* parameters, IInputParameters* inputs, I
   controller->get_Position(&positions);
   if (!positions) return E_FAIL;
   SHORT mask = ReadAxisMask(settings, AXISMASK_ALL);
-  StoreSelectedPositions(parameters, positions, mask, places);
-  return S_OK;
+  return StoreSelectedPositions(parameters, positions, mask, places);
 }
 
 LONG WriteMotionSettingsEntry(IFolderStream* folder, IUnknown* settings) {

@@ -75,8 +75,12 @@ SHORT AxisMaskWithout(SHORT mask, uint32_t excluded);
 
 // The settings object ------------------------------------------------------------
 
-// A new settings component (component, as *iid), or null when it cannot be
-// created.
+// A new settings component (component, as *iid), or null. Null is a step
+// without settings (it runs every axis) only when the host lacks the
+// component (HostLacksComponent: E_FAIL); any other failure of the host is a
+// missed host object, so a FinalConstruct creates the settings inside its
+// HostCreationCheck and a step whose settings the host failed to make is
+// not made.
 IUnknown* CreateMotionSettings(const wchar_t* component, const IID& iid);
 
 // The axis mask of settings (any settings object; null allowed): preset,
@@ -222,11 +226,14 @@ LONG LocateStepParameters(IParametersImpl<T, I>* parameters, const wchar_t* cons
 // Position capture ("Train") -------------------------------------------------------
 
 // Stores entry i of positions, for every selected axis i below the vector's
-// count, into the parameter at family[j] (j its place in selection order; family holds
-// the located indexes of the family's members) as a new double variant with
-// put_Item. Members past the family (j >= 8) are not stored. Statuses of
-// the stores are not looked at.
-void StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHORT mask, const LONG family[]);
+// count, into the parameter at family[j] (j its place in selection order;
+// family holds the located indexes of the family's members) as a new double
+// variant with put_Item. Members past the family (j >= 8) are not stored.
+// 0 when every store was made; else the first failure of the vector's
+// get_Count or get_Item or of a store, where the capture stops (the members
+// stored before it keep their new values). E_POINTER, nothing stored, for a
+// null collection or vector.
+LONG StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHORT mask, const LONG family[]);
 
 // The whole capture of a taught step whose family is names[base] ..
 // names[base + 7] of its table: the family is located first, then the
@@ -234,7 +241,8 @@ void StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHOR
 // (preset -1), then StoreSelectedPositions. STEPPARAMETER_MISSING, nothing
 // asked of the controller, when a member is missing; E_INVALIDARG without a
 // controller; E_FAIL, with no parameter changed, when the controller
-// supplies no position vector; else 0.
+// supplies no position vector; else the status of StoreSelectedPositions
+// (0, or the failure at which the capture stopped).
 LONG CaptureTaughtPositions(IParameters* parameters, IInputParameters* inputs, IUnknown* settings,
                             const wchar_t* const names[], LONG base);
 

@@ -299,14 +299,12 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
     if (!step || !m_HaveReference) return;
     std::string where = std::string(c.name) + " " + what + " after a failing " + FailedOperation() + " (" +
                         std::to_string(Counted()) + ")";
-    // A step made while the host could not create its inputs object has no
-    // inputs (it answers no IInputParameters); its runs then fail.
+    // The failing host has the inputs component: a step made while it
+    // failed has its inputs object (a host failing to make it fails the
+    // step's creation).
     SmartPtrIID<IInputParameters, &IID_IInputParameters> inputs(step);
-    if (!inputs) {
-      // It has no inputs (the host had no "InputParameters" for it): binding
-      // says so.
-      EXPECT_LT(Bind(step), 0) << where;
-    } else {
+    EXPECT_NE(inputs.Get(), nullptr) << where;
+    if (inputs) {
       EXPECT_GE(Bind(step), 0) << where;
       EXPECT_EQ(Run(step), m_Reference.run) << where;
     }

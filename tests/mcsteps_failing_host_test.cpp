@@ -18,13 +18,13 @@
 // left held or released too often; a run that never reached the k-th call
 // gives exactly the plain run's result (every step's status, outputs and
 // simulated times, the controllers' times and the saved file), and so does
-// a run once the host stops failing. When the failing call was the runner's
-// own, the run reports the failure (a non-zero exit status) or gives the
-// plain run's result. When it was the module's, a step may also live on
-// with less than it asked for where the module takes that for no failure
-// (a step without its motion settings or its inputs, a Train that stores
-// fewer positions); such runs are listed on standard output, not judged
-// here: a step against a failing host is the failing-host scenarios' case.
+// a run once the host stops failing. Whichever call failed, the runner's own
+// or one the module made, the run reports the failure (a non-zero exit
+// status) or gives exactly the plain run's result: a run that reports
+// success with anything else (a step made without the motion settings or
+// the inputs object the host has, a Train that stored fewer positions) is
+// a failure of this test, named with its k, the failed call and the first
+// difference.
 //
 // Every k is tried under AddressSanitizer; under ThreadSanitizer and
 // qemu-arm about 40 of them, spread over the run (a run there costs about
@@ -250,7 +250,6 @@ TEST_P(McstepsFailingHostTest, EveryFailingHostCallFailsTheRunOrGivesThePlainRun
 
   long stride = EveryK() ? 1 : std::max(1L, counted / kSampledK);
   long fired = 0, runnerFailed = 0;
-  std::vector<std::string> moduleDegraded;
   for (long k = 1;; k += (k < counted ? stride : 1)) {
     failing_host::Arm(k);
     RunResult result = Run();
@@ -264,19 +263,14 @@ TEST_P(McstepsFailingHostTest, EveryFailingHostCallFailsTheRunOrGivesThePlainRun
     }
     ++fired;
     if (result.status == 0 && !(result == plain)) {
-      if (g_RunnerCallFailed) {
-        ADD_FAILURE() << where << ": the runner's call failed, the run reported success but "
-                      << FirstDifference(result, plain);
-      } else {
-        moduleDegraded.push_back(where + ": " + FirstDifference(result, plain));
-      }
+      ADD_FAILURE() << where << ": the " << (g_RunnerCallFailed ? "runner's" : "module's")
+                    << " call failed, the run reported success but " << FirstDifference(result, plain);
     }
     if (g_RunnerCallFailed) ++runnerFailed;
     ASSERT_LT(k, counted + 1000) << "the failing run never ends";
   }
   EXPECT_GT(fired, 0);
   EXPECT_GT(runnerFailed, 0);
-  for (const std::string& line : moduleDegraded) printf("module step lives on with less: %s\n", line.c_str());
   // Once the host stops failing, the runner and the module run as before.
   failing_host::Arm(0);
   RunResult after = Run();

@@ -1,11 +1,18 @@
 // The axis-selection rules the motion steps share: which axes a 16-bit mask
-// selects, how many, and what is left when axes are taken out of a mask.
+// selects, how many, and what is left when axes are taken out of a mask;
+// and the store of captured positions into a taught family.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "CObject.h"
+#include "HostFixture.h"
+#include "InterfaceIds.h"
 #include "MotionStepCommon.h"
+#include "MotionStepHarness.h"
+#include "SmartPtr.h"
+#include "StepClasses.h"
 
 namespace {
 
@@ -107,6 +114,83 @@ TEST(AxisSelection, TakingOutATailKeepsTheSelectionOrder) {
       }
     }
   }
+}
+
+// A position vector whose get_Count, or whose get_Item of one entry, fails.
+class CFailingVector final : public CObject<CFailingVector>, public IDblVector {
+ public:
+  COMPONENT_IUNKNOWN()
+  static const InterfaceMapEntry<CFailingVector>* InterfaceMap() {
+    static const InterfaceMapEntry<CFailingVector> kMap[] = {
+        INTERFACE_ENTRY(CFailingVector, IDblVector),
+        INTERFACE_MAP_END,
+    };
+    return kMap;
+  }
+  CFailingVector(std::vector<double> values, bool countFails, LONG failingItem)
+      : m_Values(std::move(values)), m_CountFails(countFails), m_FailingItem(failingItem) {}
+  LONG get_Count(LONG* count) override {
+    if (m_CountFails) return E_UNEXPECTED;
+    *count = static_cast<LONG>(m_Values.size());
+    return S_OK;
+  }
+  LONG put_Count(LONG) override { return E_NOTIMPL; }
+  LONG get_Item(LONG index, double* value) override {
+    if (index == m_FailingItem || index < 0 || index >= static_cast<LONG>(m_Values.size())) return E_UNEXPECTED;
+    *value = m_Values[index];
+    return S_OK;
+  }
+  LONG put_Item(LONG, double) override { return E_NOTIMPL; }
+
+ private:
+  std::vector<double> m_Values;
+  bool m_CountFails;
+  LONG m_FailingItem;
+};
+
+class StoreSelectedPositionsTest : public HostFixture {};
+
+// A read of the vector that fails stops the store there and is its status;
+// the members stored before it keep their new values, the rest their old.
+TEST_F(StoreSelectedPositionsTest, TheFirstFailureOfTheVectorStopsTheStoreAndIsItsStatus) {
+  struct Case {
+    const char* what;
+    bool countFails;
+    LONG failingItem;
+    SHORT mask;
+    LONG status;
+    std::vector<std::wstring> family;  // PositionAxis1..4 after the store
+  };
+  const Case kCases[] = {
+      {"every read answers", false, -1, -1, S_OK, {L"d:1.5", L"d:2.5", L"d:3.5", L"d:7"}},
+      {"selected axes only", false, -1, 0x0005, S_OK, {L"d:1.5", L"d:3.5", L"d:7", L"d:7"}},
+      {"get_Count fails", true, -1, -1, E_UNEXPECTED, {L"d:7", L"d:7", L"d:7", L"d:7"}},
+      {"get_Item of axis 1 fails", false, 1, -1, E_UNEXPECTED, {L"d:1.5", L"d:7", L"d:7", L"d:7"}},
+      {"get_Item of an axis left out fails", false, 1, 0x0005, S_OK, {L"d:1.5", L"d:3.5", L"d:7", L"d:7"}},
+  };
+  for (const Case& c : kCases) {
+    SmartPtrAttach<IUnknown> step(NewStepObject(&CMCMoveStep::_CreateInstance));
+    ASSERT_NE(step.Get(), nullptr);
+    SmartPtrIID<IParameters, &IID_IParameters> parameters(step.Get());
+    ASSERT_NE(parameters.Get(), nullptr);
+    LONG family[MOTION_FAMILY_SIZE];
+    for (LONG j = 0; j < MOTION_FAMILY_SIZE; ++j) {
+      std::wstring name = L"PositionAxis" + std::to_wstring(j + 1);
+      family[j] = StepParameterIndex(step, name.c_str());
+      ASSERT_GE(family[j], 0);
+      SetStepDouble(step, name.c_str(), 7.0);
+    }
+    SmartPtrAttach<CFailingVector> vector(new CFailingVector({1.5, 2.5, 3.5}, c.countFails, c.failingItem));
+    EXPECT_EQ(StoreSelectedPositions(parameters, vector.Get(), c.mask, family), c.status) << c.what;
+    std::vector<std::wstring> stored;
+    for (const wchar_t* name : {L"PositionAxis1", L"PositionAxis2", L"PositionAxis3", L"PositionAxis4"})
+      stored.push_back(StepValue(step, name));
+    EXPECT_EQ(stored, c.family) << c.what;
+  }
+  SmartPtrAttach<IUnknown> step(NewStepObject(&CMCMoveStep::_CreateInstance));
+  SmartPtrIID<IParameters, &IID_IParameters> parameters(step.Get());
+  LONG family[MOTION_FAMILY_SIZE] = {2, 3, 4, 5, 6, 7, 8, 9};
+  EXPECT_EQ(StoreSelectedPositions(parameters, nullptr, -1, family), E_POINTER);
 }
 
 }  // namespace

@@ -368,7 +368,7 @@ TEST_F(MoveStepTest, TrainWithoutAPositionChangesNothing) {
 TEST_F(MoveStepTest, TrainWithoutAControllerAndOtherActions) {
   SmartPtr<IUnknown> step = NewStep(&CMCMoveStep::_CreateInstance);
   EXPECT_EQ(StepClass<CMCMoveStep>(step)->Train(), E_INVALIDARG);
-  EXPECT_EQ(DoAction(step, 101), S_OK) << "the verb does not report Train's status";
+  EXPECT_EQ(DoAction(step, 101), E_INVALIDARG) << "the verb reports a teach that did not happen";
   EXPECT_EQ(DoAction(step, 3), 3);
   EXPECT_EQ(DoAction(step, 100), 100);
 }

@@ -451,6 +451,55 @@ TEST_F(XMLTest, UnkRoundTripRestoresObjectsFlagsAndDescriptors) {
   EXPECT_EQ(DescriptorAt(0), IdentityOf(settings->Face()));
 }
 
+// A stream call that fails (with another status than the E_FAIL that says
+// nothing is there) fails the load, in every mode, wherever it comes; a
+// load that meets none gives what the stream holds.
+TEST_F(XMLTest, AFailingStreamCallFailsTheUnkLoadWhereverItComes) {
+  SmartPtrAttach<CTestPersistObject> vector(new CTestPersistObject(L"DblVector", 5));
+  SmartPtrAttach<CTestPersistObject> settings(new CTestPersistObject(L"MotionSettings", 6));
+  SmartPtrAttach<CTestPersistObject> other(new CTestPersistObject(L"DblVector", 7));
+  AddObject(L"Positions", vector->Face(), settings->Face(), 0x10);
+  AddObject(L"Speeds", other->Face(), nullptr, 0);
+  SmartPtrAttach<LoggingXMLStream> saved(SaveUnk(0));
+  struct Case {
+    const char* what;
+    LONG mode;
+  };
+  for (const Case& c : {Case{"update", 0}, Case{"replace all", PERSIST_REPLACEALL},
+                        Case{"reuse objects", PERSIST_REUSEOBJECTS}}) {
+    long calls = 0;
+    for (long k = 1;; ++k) {
+      m_Parameters->RemoveAll();
+      SmartPtrAttach<CTestPersistObject> heldPositions(new CTestPersistObject(L"DblVector", 0));
+      SmartPtrAttach<CTestPersistObject> heldSpeeds(new CTestPersistObject(L"DblVector", 0));
+      AddObject(L"Positions", heldPositions->Face());
+      AddObject(L"Speeds", heldSpeeds->Face());
+      saved->Rewind();
+      SmartPtrAttach<IXMLStream> failing(failing_host::NewFailingXMLStream(saved.Get()));
+      failing_host::Arm(k);
+      LONG status = Params()->Params_LoadXMLUnk(failing.Get(), c.mode);
+      failing_host::Disarm();
+      std::string where = std::string(c.what) + ", k=" + std::to_string(k) + " (" + failing_host::FailedOperation() + ")";
+      if (!failing_host::Fired()) {
+        EXPECT_EQ(status, S_OK) << where;
+        EXPECT_EQ(Names(), (Lines{L"Positions", L"Speeds"})) << where;
+        EXPECT_EQ(FlagsAt(0), 0x10) << where;
+        EXPECT_EQ(DescriptorAt(0), IdentityOf(settings->Face())) << where;
+        if (c.mode == PERSIST_REUSEOBJECTS) {
+          EXPECT_EQ(heldPositions->Data(), 5) << where;
+          EXPECT_EQ(heldSpeeds->Data(), 7) << where;
+        }
+        calls = failing_host::Calls();
+        break;
+      }
+      EXPECT_LT(status, 0) << where << ": a load that met a failing stream call reported success";
+      ASSERT_LT(k, 1000) << c.what;
+    }
+    EXPECT_GE(calls, 6) << c.what;
+  }
+  m_Parameters->RemoveAll();
+}
+
 TEST_F(XMLTest, UnkElementWithoutFlagsOrDescriptorResetsThem) {
   SmartPtrAttach<CTestPersistObject> old(new CTestPersistObject(L"Old"));
   SmartPtrAttach<CTestPersistObject> stored(new CTestPersistObject(L"DblVector"));

@@ -153,6 +153,8 @@ TEST_F(StepVerbs, NullOutputIsRefusedAndEveryCallGivesANewCollection) {
   }
 }
 
+// The steps here have no controller bound: Train fails with E_INVALIDARG,
+// which action 101 reports.
 TEST_F(StepVerbs, TaughtStepsTrainOn101AndReturnOtherActionsUnchanged) {
   const CREATEFUNCTION taught[] = {&CMCMoveStep::_CreateInstance, &CMCMoveOffsetStep::_CreateInstance,
                                    &CMCVerifyPos::_CreateInstance};
@@ -163,7 +165,7 @@ TEST_F(StepVerbs, TaughtStepsTrainOn101AndReturnOtherActionsUnchanged) {
       LONG action;
       LONG result;
     };
-    for (const Case& c : {Case{VERBACTION_TRAIN, 0}, Case{VERBACTION_EDIT, 3}, Case{VERBACTION_RUN, 8},
+    for (const Case& c : {Case{VERBACTION_TRAIN, E_INVALIDARG}, Case{VERBACTION_EDIT, 3}, Case{VERBACTION_RUN, 8},
                           Case{VERBACTION_SEPARATOR, 2}, Case{100, 100}, Case{-5, -5}, Case{0, 0}}) {
       EXPECT_EQ(step->DoAction(c.action, nullptr), c.result) << c.action;
     }
@@ -180,14 +182,24 @@ struct RecordingStep {
   }
 };
 
-TEST(TaughtStepAction, OnlyActionTrainTeachesAndItsStatusIsNotReported) {
-  RecordingStep step;
-  EXPECT_EQ(DoTaughtStepAction(step, VERBACTION_TRAIN), S_OK);
-  EXPECT_EQ(step.trained, 1);
-  for (LONG other : {VERBACTION_RUN, VERBACTION_EDIT, VERBACTION_SEPARATOR, VERBACTION_INIT, 102}) {
-    EXPECT_EQ(DoTaughtStepAction(step, other), other);
+// A failed teach is reported with Train's own status; any success of Train
+// is 0.
+TEST(TaughtStepAction, OnlyActionTrainTeachesAndReportsItsFailure) {
+  struct Case {
+    LONG trainStatus;
+    LONG result;
+  };
+  for (const Case& c : {Case{E_FAIL, E_FAIL}, Case{E_INVALIDARG, E_INVALIDARG}, Case{E_UNEXPECTED, E_UNEXPECTED},
+                        Case{S_OK, S_OK}, Case{S_FALSE, S_OK}, Case{7, S_OK}}) {
+    RecordingStep step;
+    step.trainStatus = c.trainStatus;
+    EXPECT_EQ(DoTaughtStepAction(step, VERBACTION_TRAIN), c.result) << c.trainStatus;
+    EXPECT_EQ(step.trained, 1);
+    for (LONG other : {VERBACTION_RUN, VERBACTION_EDIT, VERBACTION_SEPARATOR, VERBACTION_INIT, 102}) {
+      EXPECT_EQ(DoTaughtStepAction(step, other), other);
+    }
+    EXPECT_EQ(step.trained, 1) << "no other action teaches";
   }
-  EXPECT_EQ(step.trained, 1) << "no other action teaches";
 }
 
 // Property pages.

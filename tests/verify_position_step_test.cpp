@@ -328,7 +328,7 @@ TEST_F(VerifyPositionStepTest, TrainWithoutControllerOrPositionsChangesNothing) 
   SmartPtr<IUnknown> unbound = NewStep(&CMCVerifyPos::_CreateInstance);
   SetReferences(unbound, {4, 5});
   EXPECT_EQ(StepClass(unbound)->Train(), E_INVALIDARG);
-  EXPECT_EQ(DoAction(unbound, VERBACTION_TRAIN), S_OK) << "the verb does not report the capture's status";
+  EXPECT_EQ(DoAction(unbound, VERBACTION_TRAIN), E_INVALIDARG) << "the verb reports a capture that did not happen";
   EXPECT_THAT(References(unbound), ElementsAre(4, 5, 0, 0, 0, 0, 0, 0));
 
   SmartPtr<IUnknown> step = StepAt({1.0, 2.0}, -1);

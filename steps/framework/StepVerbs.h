@@ -35,12 +35,13 @@ struct StepVerb {
 // can be created.
 LONG CreateStepVerbs(const StepVerb* ownVerbs, LONG ownCount, IUIVerbCollection** verbs);
 
-// DoAction of a taught step: VERBACTION_TRAIN teaches the step (its status
-// is not reported) and gives 0; any other action does nothing and is
-// returned as it is.
+// DoAction of a taught step: VERBACTION_TRAIN teaches the step and gives
+// Train's status when it is a failure (a teach that did not happen, or
+// stopped part way, is not reported as done), else 0; any other action does
+// nothing and is returned as it is.
 template <class Step>
 LONG DoTaughtStepAction(Step& step, LONG action) {
   if (action != VERBACTION_TRAIN) return action;
-  step.Train();
-  return S_OK;
+  LONG status = step.Train();
+  return status < 0 ? status : S_OK;
 }

@@ -248,8 +248,8 @@ std::string TestFilePath(const std::string& name) {
 }
 
 ScopedRefusedComponents::ScopedRefusedComponents(IComponentCollection* collection,
-                                                 const std::set<std::wstring>& refused)
-    : m_Collection(collection), m_Refusing(RefusingCollection::Create(collection, refused)) {
+                                                 const std::set<std::wstring>& refused, LONG status)
+    : m_Collection(collection), m_Refusing(RefusingCollection::Create(collection, refused, status)) {
   InitializeModule(nullptr, m_Refusing);
 }
 

@@ -77,11 +77,13 @@ LONG LoadStepFromXMLFile(IUnknown* step, const std::string& path);
 std::string TestFilePath(const std::string& name);
 
 // While it lives, the module's host collection refuses to create the named
-// components (RefusingCollection); the given collection is handed back to
-// the module at the end.
+// components (RefusingCollection) with status: by default E_FAIL, the host
+// not having them; the given collection is handed back to the module at the
+// end.
 class ScopedRefusedComponents {
  public:
-  ScopedRefusedComponents(IComponentCollection* collection, const std::set<std::wstring>& refused);
+  ScopedRefusedComponents(IComponentCollection* collection, const std::set<std::wstring>& refused,
+                          LONG status = E_FAIL);
   ~ScopedRefusedComponents();
   ScopedRefusedComponents(const ScopedRefusedComponents&) = delete;
   ScopedRefusedComponents& operator=(const ScopedRefusedComponents&) = delete;

@@ -2,13 +2,15 @@
 
 #include "InterfaceIds.h"
 
-RefusingCollection* RefusingCollection::Create(IComponentCollection* real, const std::set<std::wstring>& refused) {
+RefusingCollection* RefusingCollection::Create(IComponentCollection* real, const std::set<std::wstring>& refused,
+                                               LONG status) {
   if (!real) return nullptr;
-  return new RefusingCollection(real, refused);
+  return new RefusingCollection(real, refused, status);
 }
 
-RefusingCollection::RefusingCollection(IComponentCollection* real, const std::set<std::wstring>& refused)
-    : m_Real(real), m_Refused(refused) {
+RefusingCollection::RefusingCollection(IComponentCollection* real, const std::set<std::wstring>& refused,
+                                       LONG status)
+    : m_Real(real), m_Refused(refused), m_Status(status) {
   m_Real->AddRef();
 }
 
@@ -36,7 +38,7 @@ LONG RefusingCollection::CreateComponent(tagREFString name, const IID* iid, void
   if (m_Refused.count(text) != 0) {
     ++m_RefusedCalls;
     if (object) *object = nullptr;
-    return E_FAIL;
+    return m_Status;
   }
   return m_Real->CreateComponent(name, iid, object);
 }

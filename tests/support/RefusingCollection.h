@@ -1,8 +1,10 @@
 // A component collection for tests that forwards every call to a real
 // collection but refuses to create the components it is told to refuse:
-// CreateComponent for such a name fails with E_FAIL and leaves the output
-// null. Hand it to the module with InitializeModule to see how module code
-// copes with a missing host component (a step without a settings object).
+// CreateComponent for such a name fails with E_FAIL (the host's answer for
+// a component it does not have), or another status given at creation (a
+// host failing to make a component it has), and leaves the output null.
+// Hand it to the module with InitializeModule to see how module code copes
+// with a missing host component (a step without a settings object).
 //
 // Threads: any; the refused names are fixed at creation.
 #pragma once
@@ -17,7 +19,8 @@ class RefusingCollection final : public IComponentCollection {
  public:
   // A new collection over real refusing the given component names, with one
   // reference for the caller.
-  static RefusingCollection* Create(IComponentCollection* real, const std::set<std::wstring>& refused);
+  static RefusingCollection* Create(IComponentCollection* real, const std::set<std::wstring>& refused,
+                                    LONG status = E_FAIL);
 
   LONG QueryInterface(const IID& iid, void** out) override;
   LONG AddRef() override;
@@ -42,13 +45,14 @@ class RefusingCollection final : public IComponentCollection {
   LONG RefusedCalls() const { return m_RefusedCalls.load(); }
 
  private:
-  RefusingCollection(IComponentCollection* real, const std::set<std::wstring>& refused);
+  RefusingCollection(IComponentCollection* real, const std::set<std::wstring>& refused, LONG status);
   ~RefusingCollection();
   RefusingCollection(const RefusingCollection&) = delete;
   RefusingCollection& operator=(const RefusingCollection&) = delete;
 
   IComponentCollection* m_Real;
   const std::set<std::wstring> m_Refused;
+  const LONG m_Status;
   std::atomic<LONG> m_References{1};
   std::atomic<LONG> m_RefusedCalls{0};
 };

@@ -553,9 +553,9 @@ bool Workbench::CallVerbs(const StepObject& step, std::string* message) {
       *message = "verb \"" + call.name + "\" of step \"" + step.setup->name + "\" cannot be called";
       return false;
     }
-    // A verb need not report its status (a taught step's Train gives 0
-    // whatever it found): one during which a controller could not answer
-    // because its host failed it has failed too.
+    // A verb need not report every failure it met (a component's verb may
+    // give 0 whatever it found): one during which a controller could not
+    // answer because its host failed it has failed too.
     auto hostFailures = [this] {
       long failures = 0;
       for (TimedController* controller : m_Controllers) failures += controller->HostFailures();
