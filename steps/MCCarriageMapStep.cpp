@@ -59,7 +59,7 @@ LONG CMCCarriageMapStep::FinalConstruct() {
   IInputParameters* inputs = InputParameters();
   if (inputs) {
     SmartPtrAttach<IString> name(ISCreate(kCarriageInput));
-    if (name) inputs->AddInput(name, IID_ICarriage, 0);
+    AddStepInput(inputs, name, IID_ICarriage);
   }
   AddZeroParameter(this, kCarriageMapParameters[CARRIAGEMAP_NBAXIS], PARAMKIND_INTEGER);
   AddZeroParameter(this, kCarriageMapParameters[CARRIAGEMAP_JOINTTOWORLD], kDirectionFlags);

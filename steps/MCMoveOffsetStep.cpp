@@ -108,9 +108,8 @@ LONG CMCMoveOffsetStep::Execute(void* stopFlag) {
   target->put_Count(SelectedAxisCount(mask));
   SmartPtrAttach<IDblVector> current;
   if (useReference == 0) {
-    LONG status = controller->get_Position(&current);
+    LONG status = ReadControllerPositions(controller, &current);
     if (status < 0) return status;
-    if (!current) return E_FAIL;
   }
   place = 0;
   for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
@@ -153,9 +152,8 @@ LONG CMCMoveOffsetStep::Execute(void* stopFlag) {
   }
 
   SmartPtrAttach<IDblVector> arrived;
-  LONG status = controller->get_Position(&arrived);
+  LONG status = ReadControllerPositions(controller, &arrived);
   if (status < 0) return status;
-  if (!arrived) return E_FAIL;
   place = 0;
   for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
     if (!IsAxisSelected(mask, axis)) continue;

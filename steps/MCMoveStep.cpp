@@ -177,8 +177,8 @@ LONG CMCMoveStep::Execute(void* stopFlag) {
   if (!isfinite(tolerance)) return E_FAIL;  // no arrival can be within it
 
   SmartPtrAttach<IDblVector> positions;
-  controller->get_Position(&positions);
-  if (!positions) return E_FAIL;  // the arrival cannot be confirmed
+  LONG read = ReadControllerPositions(controller, &positions);
+  if (read < 0) return read;  // the arrival cannot be confirmed
   place = 0;
   for (LONG axis = 0; axis < AxesToVisit(count); ++axis) {
     if (!IsAxisSelected(mask, axis)) continue;
@@ -208,8 +208,8 @@ LONG CMCMoveStep::Train() {
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
   if (!controller) return E_INVALIDARG;
   SmartPtrAttach<IDblVector> positions;
-  controller->get_Position(&positions);
-  if (!positions) return E_FAIL;
+  LONG read = ReadControllerPositions(controller, &positions);
+  if (read < 0) return read;
 
   SHORT mask = ReadAxisMask(m_MotionSettings, AXISMASK_ALL);
   LONG status = StoreSelectedPositions(this, positions, mask, &places[MOVE_POSITIONAXIS1]);

@@ -60,8 +60,8 @@ LONG CMCPosition::Execute(void*) {
   if (!controller) return E_INVALIDARG;
 
   SmartPtrAttach<IDblVector> positions;
-  controller->get_Position(&positions);
-  if (!positions) return E_FAIL;
+  LONG read = ReadControllerPositions(controller, &positions);
+  if (read < 0) return read;
   RunFailures failures;
   LONG count = AxisCountOf(controller, positions, &failures);
   if (failures.Failed()) return failures.Or(S_OK);

@@ -104,7 +104,7 @@ LONG CMCRunProgram::FinalConstruct() {
   RegisterMotionControlInput(inputs);
   if (inputs) {
     SmartPtrAttach<IString> point(ISCreate(kPointInput));
-    if (point) inputs->AddInput(point, IID_IPoint, 0);
+    AddStepInput(inputs, point, IID_IPoint);
   }
   SmartPtrAttach<IString> program(ISCreate(kDefaultName));
   AddParameterValue(this, kRunProgramParameters[RUNPROGRAM_PROGRAMNAME], program, PARAMKIND_FILENAME);

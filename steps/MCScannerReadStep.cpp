@@ -78,7 +78,7 @@ LONG CMCSCannerReadStep::FinalConstruct() {
   IInputParameters* inputs = InputParameters();
   if (inputs) {
     SmartPtrAttach<IString> name(ISCreate(kScannerInput));
-    if (name) inputs->AddInput(name, IID_IMCScanner, 0);
+    AddStepInput(inputs, name, IID_IMCScanner);
   }
   SmartPtrAttach<IString> choices(ISCreate(kPointFillChoices));
   const wchar_t* const* names = kScannerReadParameters;

@@ -47,11 +47,11 @@ LONG CMCSCannerWriteStep::FinalConstruct() {
   IInputParameters* inputs = InputParameters();
   if (inputs) {
     SmartPtrAttach<IString> scanner(ISCreate(kScannerInput));
-    if (scanner) inputs->AddInput(scanner, IID_IMCScannerWrite, 0);
+    AddStepInput(inputs, scanner, IID_IMCScannerWrite);
     SmartPtrAttach<IString> object(CREFString::CreateString());
     if (object) {
       object->SetText(tagREFString{static_cast<LONG>(sizeof kObjectInput / sizeof kObjectInput[0] - 1), kObjectInput});
-      inputs->AddInput(object, IID_IUnknown, 0);
+      AddStepInput(inputs, object, IID_IUnknown);
     }
   }
   SmartPtrAttach<IVariant> timeout(CREFString::CreateVariant());

@@ -85,10 +85,10 @@ LONG CMCVerifyPos::Execute(void*) {
   mask = ReadAxisMask(m_MotionSettings, mask);
 
   SmartPtrAttach<IDblVector> positions;
-  controller->get_Position(&positions);
   // Without positions there is nothing to verify; reporting a deviation of
   // 0 would pass axes that were never looked at.
-  if (!positions) return E_FAIL;
+  LONG read = ReadControllerPositions(controller, &positions);
+  if (read < 0) return read;
   // A controller question that fails leaves the outputs as they were and
   // fails the run; so does an output that cannot be written.
   RunFailures failures;

@@ -71,8 +71,15 @@ IMotionSettings* MotionSettingsOf(IUnknown* settings) {
 LONG RegisterMotionControlInput(IInputParameters* inputs) {
   if (!inputs) return S_OK;
   SmartPtrAttach<IString> name(ISCreate(kMotionControlInput));
-  if (!name) return E_FAIL;
-  return inputs->AddInput(name, IID_IMotionControl, 0);
+  return AddStepInput(inputs, name, IID_IMotionControl);
+}
+
+LONG AddStepInput(IInputParameters* inputs, IString* name, const IID& iid) {
+  if (!inputs) return S_OK;
+  if (!name) return E_FAIL;  // counted where the name was not made
+  LONG status = inputs->AddInput(name, iid, 0);
+  if (status < 0) NoteConstructionFailure();
+  return status;
 }
 
 IMotionControl* GetMotionController(IInputParameters* inputs) {
@@ -181,6 +188,21 @@ LONG LocateStepParameters(IParameters* parameters, const wchar_t* const names[],
   return S_OK;
 }
 
+LONG ReadControllerPositions(IMotionControl* controller, IDblVector** positions) {
+  if (!positions) return E_POINTER;
+  *positions = nullptr;
+  if (!controller) return E_INVALIDARG;
+  IDblVector* vector = nullptr;
+  LONG status = controller->get_Position(&vector);
+  if (status < 0) {
+    if (vector) vector->Release();
+    return status;
+  }
+  if (!vector) return E_FAIL;
+  *positions = vector;
+  return status;
+}
+
 LONG StoreSelectedPositions(IParameters* parameters, IDblVector* positions, SHORT mask, const LONG family[]) {
   if (!parameters || !positions) return E_POINTER;
   LONG count = 0;
@@ -210,8 +232,8 @@ LONG CaptureTaughtPositions(IParameters* parameters, IInputParameters* inputs, I
   SmartPtrAttach<IMotionControl> controller(GetMotionController(inputs));
   if (!controller) return E_INVALIDARG;
   SmartPtrAttach<IDblVector> positions;
-  controller->get_Position(&positions);
-  if (!positions) return E_FAIL;
+  LONG status = ReadControllerPositions(controller, &positions);
+  if (status < 0) return status;
   SHORT mask = ReadAxisMask(settings, AXISMASK_ALL);
   return StoreSelectedPositions(parameters, positions, mask, places);
 }

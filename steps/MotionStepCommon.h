@@ -103,6 +103,12 @@ LONG RegisterMotionControlInput(IInputParameters* inputs);
 // before its own call returns.
 IMotionControl* GetMotionController(IInputParameters* inputs);
 
+// The controller's current positions (get_Position) into *positions, with
+// one reference: 0, or the controller's failure, or E_FAIL when it answers
+// success without a vector. *positions is null on every failure: a vector
+// handed out together with a failure is released, never read.
+LONG ReadControllerPositions(IMotionControl* controller, IDblVector** positions);
+
 // Failures of a run ------------------------------------------------------------------
 
 // The first failure among the statuses of the host calls a run makes. A run
@@ -147,6 +153,14 @@ LONG WriteParameterInteger(IParameters* parameters, LONG index, LONG value);
 // CREFString::CreateVariant given a double.
 IVariant* NewIntegerValue(LONG value);
 IVariant* NewRealValue(double value);
+
+// Declares an input of the step being built (AddInput at the next index,
+// accepting objects that answer iid); name is borrowed. Nothing to do
+// without an inputs object (a host without that component). An input the
+// inputs object refuses fails the HostCreationCheck of the step being built
+// (NoteConstructionFailure), as a missing name already does: a step is not
+// made without an input it is bound through.
+LONG AddStepInput(IInputParameters* inputs, IString* name, const IID& iid);
 
 // Appends one parameter inside the collection bracket (CollectionLock,
 // AddNOLOCK, CollectionUnlock). value and descriptor are borrowed. A

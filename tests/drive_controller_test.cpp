@@ -85,7 +85,9 @@ class DriveControllerTest : public HostFixture {
     SmartPtr<IUnknown> step;
     step.Attach(NewStepObject(create));
     EXPECT_GE(BindStepInput(step, 0, m_Motion.Get()), 0);
-    if (mask != -1) EXPECT_GE(SetStepAxisMask(step, mask), 0);
+    if (mask != -1) {
+      EXPECT_GE(SetStepAxisMask(step, mask), 0);
+    }
     return step;
   }
 

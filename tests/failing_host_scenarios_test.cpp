@@ -57,6 +57,7 @@
 #include "StepClasses.h"
 #include "StepInputs.h"
 #include "TextOf.h"
+#include "UserInterface.h"
 #include "Streams.h"
 
 namespace {
@@ -148,7 +149,9 @@ class FailingHostTest : public HostFixture, public ::testing::WithParamInterface
     if (m_Device) m_Device->Release();
     if (m_Payload) m_Payload->Release();
     WaitForController();
-    if (m_Controller) EXPECT_EQ(m_Controller->ReferenceCount(), 1);
+    if (m_Controller) {
+      EXPECT_EQ(m_Controller->ReferenceCount(), 1);
+    }
     if (m_Controller) m_Controller->Release();
     if (m_Carriage) m_Carriage->Release();
     if (m_Scanner) m_Scanner->Release();
@@ -465,12 +468,20 @@ TEST_P(ControllerFailureTest, FailsTheRun) {
   if (*c.setting) SetStepLong(step, c.setting, c.value);
   Controller()->SetAxisStatus(1, 1);  // enabled, not homed: InitAndHome homes it
   std::vector<StepParameter> before = StepParameters(step);
-  Controller()->SetStatus(c.failing, E_UNEXPECTED);
+  // A failing get_Position still hands out a vector, which is not to be
+  // read.
+  if (std::string(c.failing) == "get_Position") {
+    Controller()->SetPositionAnswer(true, E_UNEXPECTED);
+  } else {
+    Controller()->SetStatus(c.failing, E_UNEXPECTED);
+  }
   Controller()->ClearCalls();
   LONG status = TurnOnStep(step);
   ASSERT_TRUE(WaitUntilStepIdle(step));
   SmartPtrIID<IStepResult, &IID_IStepResult> result(step.Get());
-  if (status >= 0 && result) ASSERT_EQ(result->get_LastResult(&status), S_OK);
+  if (status >= 0 && result) {
+    ASSERT_EQ(result->get_LastResult(&status), S_OK);
+  }
   EXPECT_LT(status, 0) << c.name << " with a failing " << c.failing;
   for (const RecordedCall& call : Controller()->Calls())
     EXPECT_NE(call.operation, c.notSent) << c.name << " with a failing " << c.failing;
@@ -491,6 +502,12 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, ControllerFailureTest,
     ::testing::Values(
         ControllerFailureCase{"Position", &CMCPosition::_CreateInstance, "get_AxisCount", L"", 0, ""},
+        ControllerFailureCase{"PositionRead", &CMCPosition::_CreateInstance, "get_Position", L"", 0, ""},
+        ControllerFailureCase{"VerifyPosRead", &CMCVerifyPos::_CreateInstance, "get_Position", L"", 0, ""},
+        ControllerFailureCase{"MoveArrival", &CMCMoveStep::_CreateInstance, "get_Position", L"PositionTolerance", 1,
+                              ""},
+        ControllerFailureCase{"MoveOffsetFrom", &CMCMoveOffsetStep::_CreateInstance, "get_Position", L"", 0,
+                              "Move"},
         ControllerFailureCase{"VerifyPos", &CMCVerifyPos::_CreateInstance, "get_AxisCount", L"", 0, ""},
         ControllerFailureCase{"VerifyPosStatus", &CMCVerifyPos::_CreateInstance, "get_AxisStatus", L"", 0, ""},
         ControllerFailureCase{"Jog", &CMCJog::_CreateInstance, "get_AxisCount", L"", 0, "Jog"},
@@ -511,6 +528,37 @@ INSTANTIATE_TEST_SUITE_P(
                               ""}),
     [](const ::testing::TestParamInfo<ControllerFailureCase>& info) { return std::string(info.param.name); });
 
+// Teaching ("Train", action 101) from a controller whose get_Position fails
+// while still handing out a vector: the action reports the failure and no
+// position is stored.
+struct TaughtFailureCase {
+  const char* name;
+  CREATEFUNCTION create;
+};
+
+class TrainReadFailureTest : public MotionStepTest, public ::testing::WithParamInterface<TaughtFailureCase> {};
+
+TEST_P(TrainReadFailureTest, ReportsTheControllersFailureAndStoresNothing) {
+  SmartPtr<IUnknown> step = NewBoundStep(GetParam().create);
+  ASSERT_NE(step.Get(), nullptr);
+  Controller()->SetPositions({1.5, 2.5, 3.5, 4.5});
+  std::vector<StepParameter> before = StepParameters(step);
+  Controller()->SetPositionAnswer(true, E_UNEXPECTED);
+  SmartPtrIID<IUIVerbCollectionSpecify, &IID_IUIVerbCollectionSpecify> verbs(step.Get());
+  ASSERT_NE(verbs.Get(), nullptr);
+  EXPECT_EQ(verbs->DoAction(101, nullptr), E_UNEXPECTED) << GetParam().name;
+  EXPECT_EQ(StepParameters(step), before) << GetParam().name;
+  Controller()->SetPositionAnswer(true, S_OK);
+  EXPECT_EQ(verbs->DoAction(101, nullptr), S_OK) << GetParam().name;
+  EXPECT_NE(StepParameters(step), before) << GetParam().name << ": a good teach stores the positions";
+}
+
+INSTANTIATE_TEST_SUITE_P(TaughtSteps, TrainReadFailureTest,
+                         ::testing::Values(TaughtFailureCase{"Move", &CMCMoveStep::_CreateInstance},
+                                           TaughtFailureCase{"MoveOffset", &CMCMoveOffsetStep::_CreateInstance},
+                                           TaughtFailureCase{"VerifyPos", &CMCVerifyPos::_CreateInstance}),
+                         [](const ::testing::TestParamInfo<TaughtFailureCase>& info) { return info.param.name; });
+
 // --- Focused: a run whose host cannot make an output's value ----------------
 
 // Every host object a run asks for (its output values, its vectors) failing
@@ -527,7 +575,9 @@ TEST_P(RunWithFailingCollectionTest, FailsOrEndsAsWithoutFailure) {
   auto newStep = [&]() {
     SmartPtr<IUnknown> step;
     EXPECT_GE(c.create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&step)), 0);
-    if (step) EXPECT_GE(BindStepInput(step, 0, device), 0);
+    if (step) {
+      EXPECT_GE(BindStepInput(step, 0, device), 0);
+    }
     if (step && std::string(c.name) == "MCCarriageMapStep") SetStepLong(step, L"NbAxis", 3);
     return step;
   };

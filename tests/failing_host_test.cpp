@@ -10,6 +10,7 @@
 // test host gets back every reference it handed out, and none twice.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,7 +112,9 @@ TEST_P(FailingHostCreationTest, AStepTheHostCouldNotFullyBuildIsNotCreated) {
       EXPECT_EQ(StepParameters(step), parameters) << c.name << " k=" << k << " (" << failed << ")";
       // The failing host has every component: a step made has all its parts.
       EXPECT_TRUE(HasInputs(step)) << c.name << " k=" << k << " (" << failed << ")";
-      if (HasInputs(step)) EXPECT_EQ(InputNames(step), inputs) << c.name << " k=" << k << " (" << failed << ")";
+      if (HasInputs(step)) {
+        EXPECT_EQ(InputNames(step), inputs) << c.name << " k=" << k << " (" << failed << ")";
+      }
       EXPECT_EQ(HasSettings(step), hasSettings) << c.name << " k=" << k << " (" << failed << ")";
     }
     step = nullptr;
@@ -158,7 +161,9 @@ TEST_P(FailingHostCreationTest, AComponentTheHostLacksIsLeftOutAndOneItFailsToMa
         EXPECT_FALSE(part.has(step)) << where;
         EXPECT_EQ(StepParameters(step), parameters) << where;
         EXPECT_EQ(HasSettings(step), hasSettings && part.has != &HasSettings) << where;
-        if (HasInputs(step)) EXPECT_EQ(InputNames(step), inputs) << where;
+        if (HasInputs(step)) {
+          EXPECT_EQ(InputNames(step), inputs) << where;
+        }
       } else {
         EXPECT_LT(created, 0) << where;
         EXPECT_EQ(step.Get(), nullptr) << where;
@@ -166,6 +171,102 @@ TEST_P(FailingHostCreationTest, AComponentTheHostLacksIsLeftOutAndOneItFailsToMa
     }
   }
   InitializeModule(nullptr, m_Failing);
+}
+
+
+// An inputs object the host has and makes, but that refuses every input
+// declared on it (AddInput fails with E_UNEXPECTED); every other call goes
+// to the real one.
+class RefusingInputs final : public IInputParameters {
+ public:
+  explicit RefusingInputs(IInputParameters* real) : m_Real(real) {}
+  LONG QueryInterface(const IID& iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IInputParameters || iid == IID_INamedCollection ||
+        iid == IID_ISimpleCollection) {
+      *out = static_cast<IInputParameters*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return m_Real->QueryInterface(iid, out);
+  }
+  LONG AddRef() override { return ++m_References; }
+  LONG Release() override {
+    LONG left = --m_References;
+    if (left == 0) {
+      m_Real->Release();
+      delete this;
+    }
+    return left;
+  }
+  LONG get_Count(LONG* count) override { return m_Real->get_Count(count); }
+  LONG get_Item(LONG index, IUnknown** item) override { return m_Real->get_Item(index, item); }
+  LONG get_Index(IUnknown* key, LONG* index) override { return m_Real->get_Index(key, index); }
+  LONG get_ItemName(LONG index, IString** name) override { return m_Real->get_ItemName(index, name); }
+  LONG Reserved7() override { return m_Real->Reserved7(); }
+  LONG Reserved8() override { return m_Real->Reserved8(); }
+  LONG Reserved9() override { return m_Real->Reserved9(); }
+  LONG Reserved10() override { return m_Real->Reserved10(); }
+  LONG Reserved11() override { return m_Real->Reserved11(); }
+  LONG AddInput(IString*, IID, LONG) override { return E_UNEXPECTED; }
+  LONG Reserved13() override { return m_Real->Reserved13(); }
+  LONG get_Input(LONG index, IUnknown** object) override { return m_Real->get_Input(index, object); }
+
+ private:
+  IInputParameters* m_Real;  // one reference
+  std::atomic<LONG> m_References{1};
+};
+
+// A collection that hands out RefusingInputs for "InputParameters".
+class InputsRefusingCollection final : public IComponentCollection {
+ public:
+  explicit InputsRefusingCollection(IComponentCollection* real) : m_Real(real) {}
+  LONG QueryInterface(const IID& iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IComponentCollection) return E_NOINTERFACE;
+    *out = static_cast<IComponentCollection*>(this);
+    return S_OK;  // lives on the test's stack
+  }
+  LONG AddRef() override { return 2; }
+  LONG Release() override { return 1; }
+  LONG Reserved3() override { return m_Real->Reserved3(); }
+  LONG get_Item(LONG index, IUnknown** item) override { return m_Real->get_Item(index, item); }
+  LONG get_Index(IUnknown* key, LONG* index) override { return m_Real->get_Index(key, index); }
+  LONG Reserved6() override { return m_Real->Reserved6(); }
+  LONG Reserved7() override { return m_Real->Reserved7(); }
+  LONG Reserved8() override { return m_Real->Reserved8(); }
+  LONG Reserved9() override { return m_Real->Reserved9(); }
+  LONG Reserved10() override { return m_Real->Reserved10(); }
+  LONG Reserved11() override { return m_Real->Reserved11(); }
+  LONG Reserved12() override { return m_Real->Reserved12(); }
+  LONG Reserved13() override { return m_Real->Reserved13(); }
+  LONG Reserved14() override { return m_Real->Reserved14(); }
+  LONG Reserved15() override { return m_Real->Reserved15(); }
+  LONG CreateComponent(tagREFString name, const IID* iid, void** object) override {
+    LONG status = m_Real->CreateComponent(name, iid, object);
+    bool inputs = iid && *iid == IID_IInputParameters && name.m_Text &&
+                  std::wstring(name.m_Text, static_cast<size_t>(name.m_Length)) == L"InputParameters";
+    if (status < 0 || !inputs || !object || !*object) return status;
+    *object = static_cast<IInputParameters*>(new RefusingInputs(static_cast<IInputParameters*>(*object)));
+    return status;
+  }
+
+ private:
+  IComponentCollection* m_Real;
+};
+
+// An input the inputs object refuses while the step is built: no step,
+// rather than one that cannot be bound to its device.
+TEST_P(FailingHostCreationTest, AnInputTheInputsObjectRefusesFailsTheStep) {
+  const StepCase& c = GetParam();
+  InputsRefusingCollection refusing(m_Collection);
+  InitializeModule(nullptr, &refusing);
+  SmartPtr<IUnknown> step;
+  LONG created = c.create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&step));
+  InitializeModule(nullptr, m_Failing);
+  EXPECT_LT(created, 0) << c.name;
+  EXPECT_EQ(step.Get(), nullptr) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailingHostCreationTest,

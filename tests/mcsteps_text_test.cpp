@@ -140,7 +140,9 @@ TEST(McstepsNumbers, RealsAreFiniteNumbers) {
   for (const RealCase& c : cases) {
     double value = -1.0;
     EXPECT_EQ(ReadReal(c.text, &value), c.reading) << '"' << c.text << '"';
-    if (c.reading == NumberReading::kRead) EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    if (c.reading == NumberReading::kRead) {
+      EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
   }
 }
 

@@ -792,7 +792,9 @@ TEST_F(MoveStepsRunTest, TurnOffStopsTheRunsAxesOnTheRunsControllerAndEndsTheRun
     for (const RecordedCall& stop : stops) EXPECT_EQ(stop.mask, 0x0005) << kind.name;
     EXPECT_THAT(other->CommandTexts(), IsEmpty()) << kind.name;
     EXPECT_EQ(LastRunStatus(step), STEP_STOPPED_RESULT) << kind.name << ": the run did not do its work";
-    if (kind.create == &CMCMoveOffsetStep::_CreateInstance) EXPECT_EQ(StepLong(step, L"mcBad"), 1);
+    if (kind.create == &CMCMoveOffsetStep::_CreateInstance) {
+      EXPECT_EQ(StepLong(step, L"mcBad"), 1);
+    }
 
     Controller()->ReleaseMoves();
     ASSERT_EQ(BindStepInput(step, 0, nullptr), S_OK);

@@ -20,6 +20,7 @@
 #include "HostComponents.h"
 #include "HostMotion.h"
 #include "HostStreams.h"
+#include "MotionStepCommon.h"
 #include "MotionStepHarness.h"
 #include "RecordingCarriage.h"
 #include "RecordingScanner.h"
@@ -480,7 +481,8 @@ TEST_F(StepParameterPlacesTest, TrainWithAMemberGoneStoresNothing) {
     ASSERT_EQ(RenameStepParameter(step, c.lost, L"Renamed"), S_OK) << c.label;
     std::vector<StepParameter> before = StepParameters(step);
     Controller()->ClearCalls();
-    EXPECT_EQ(DoAction(step, 101), S_OK) << c.label;
+    // The teach did not happen, and the action says so.
+    EXPECT_EQ(DoAction(step, 101), STEPPARAMETER_MISSING) << c.label;
     EXPECT_EQ(StepParameters(step), before) << c.label;
     EXPECT_THAT(Controller()->Calls(), IsEmpty()) << c.label;
   }
