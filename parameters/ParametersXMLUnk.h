@@ -121,9 +121,11 @@ LONG LoadParametersXMLUnk(C& parameters, IDataStream* stream, LONG mode) {
   if (replaceAll) parameters.RemoveAll();
   PersistFailures notLookedAt;  // this form reads whatever it can and always says 0
 
+  std::wstring elementName;
+  std::wstring childName;
   tagREFString yielded = {0, nullptr};
   while (xml->NextElement(&yielded) >= 0) {
-    const std::wstring elementName = CopyName(yielded);
+    CopyName(yielded, &elementName);
     SmartPtrAttach<IString> name(NameString(elementName));
     SmartPtr<IUnknown> object;
     SmartPtr<IUnknown> descriptor;
@@ -139,7 +141,7 @@ LONG LoadParametersXMLUnk(C& parameters, IDataStream* stream, LONG mode) {
     SmartPtrAttach<IXMLStream> element(OpenChild(xml, elementName, &notLookedAt));
     tagREFString childYielded = {0, nullptr};
     while (element.Get() && element->NextElement(&childYielded) >= 0) {
-      const std::wstring childName = CopyName(childYielded);
+      CopyName(childYielded, &childName);
       const tagREFString childView = ViewOf(childName);
       SmartPtrAttach<IXMLStream> child(OpenChild(element, childName, &notLookedAt));
       if (ElementNameIs(childView, PARAMETER_XMLUNK_FLAGS)) {
