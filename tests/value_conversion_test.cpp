@@ -404,7 +404,9 @@ void ExpectReadLikeStrtod(const std::wstring& text) {
   double read = 12345.0;
   const bool accepted = ReadExactReal(RefOf(text.c_str()), &read);
   EXPECT_EQ(accepted, readable) << text;
-  if (readable && accepted) EXPECT_EQ(BitsOf(read), BitsOf(expected)) << text;
+  if (readable && accepted) {
+    EXPECT_EQ(BitsOf(read), BitsOf(expected)) << text;
+  }
 }
 
 // Plain decimals are read without strtod when they are short enough for an
@@ -416,10 +418,16 @@ TEST(RealParserTest, ExactReadOfDecimalTextGivesStrtodsDouble) {
       L"1.2.3", L"0.01", L"-20.5", L"0.125", L"100", L"2.675", L"0.1", L"0.3", L"123456789012345",
       L"1234567890123456", L"999999999999999", L"9007199254740993", L"0.000000000000000000001",
       L"0.0000000000000000000001", L"0.00000000000000000000001", L"1.0000000000000000000000",
-      L"00000000000000000000000000042.5", L"4.35", L"1e5", L"1.5e-3", L"inf", L"nan", L"1,5", L" 1", L"1 ",
-      L"0x10", L"1.7976931348623157e308",
+      L"00000000000000000000000000042.5", L"4.35", L"1e5", L"1.5e-3", L"inf", L"nan", L"1,5", L"1 ",
+      L"1.7976931348623157e308",
   };
   for (const wchar_t* text : cases) ExpectReadLikeStrtod(text);
+  // What strtod would read but the exact reader refuses: a blank in front,
+  // hexadecimal.
+  for (const wchar_t* text : {L" 1", L"\t2.5", L"0x10", L"-0x1.8p1"}) {
+    double read = 0.0;
+    EXPECT_FALSE(ReadExactReal(RefOf(text), &read)) << text;
+  }
 
   // Random decimals: sign, up to 9 digits before the point, up to 25 after,
   // leading zeros on either side.
