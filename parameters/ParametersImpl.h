@@ -186,9 +186,11 @@ class IParametersImpl : public I {
   // only copy fields and AddRef.
   template <class F>
   LONG FindParameterByName(IString* name, LONG* index, F&& whenFound);
-  // The same for the length characters at text.
+  // The same for the length characters at text (in line: it is the body
+  // of the two look-ups above).
   template <class F>
-  LONG FindParameterByText(const wchar_t* text, LONG length, LONG* index, F&& whenFound);
+  inline __attribute__((always_inline)) LONG FindParameterByText(const wchar_t* text, LONG length, LONG* index,
+                                                                 F&& whenFound);
   LONG FindParameterByName(IString* name, LONG* index) {
     return FindParameterByName(name, index, [](LONG) {});
   }
