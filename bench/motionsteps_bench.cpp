@@ -10,7 +10,9 @@
 // Measurements:
 //   Sync/<Step>     TurnOn of a synchronous step bound to a controller that
 //                   answers at once; floor: the controller and collection
-//                   calls of that step's run, issued directly.
+//                   calls of that step's run, issued directly; second floor
+//                   ("clockfloor"): the same calls between the two readings
+//                   of the real-time clock that a run's execution time needs.
 //   AsyncStart      TurnOn of "MCMoveStep" until the controller's Move is
 //                   entered on the worker; floor: a bare detached
 //                   pthread_create until its thread function runs.
@@ -43,6 +45,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -265,6 +268,23 @@ void SyncFloor(benchmark::State& state, const SyncCase* which) {
   SmartPtr<IUnknown> object = NewBoundStep(which->create);
   StepSides sides(object);
   for (auto _ : state) benchmark::DoNotOptimize(which->floor(sides));
+}
+
+// The floor with the work a run must do besides its calls: its execution
+// time is the difference of two readings of CLOCK_REALTIME, one before and
+// one after (the run timer reads the clock exactly so).
+void SyncClockFloor(benchmark::State& state, const SyncCase* which) {
+  SmartPtr<IUnknown> object = NewBoundStep(which->create);
+  StepSides sides(object);
+  for (auto _ : state) {
+    struct timespec start;
+    clock_gettime(CLOCK_REALTIME, &start);
+    benchmark::DoNotOptimize(which->floor(sides));
+    struct timespec end;
+    clock_gettime(CLOCK_REALTIME, &end);
+    benchmark::DoNotOptimize(static_cast<double>(end.tv_sec - start.tv_sec) * 1000.0 +
+                             static_cast<double>(end.tv_nsec - start.tv_nsec) / 1000000.0);
+  }
 }
 
 // Asynchronous runs -----------------------------------------------------------
@@ -967,6 +987,8 @@ int main(int argc, char** argv) {
     for (const SyncCase& which : kSyncCases) {
       benchmark::RegisterBenchmark((std::string("Sync/") + which.name + "/module").c_str(), &SyncModule, &which);
       benchmark::RegisterBenchmark((std::string("Sync/") + which.name + "/floor").c_str(), &SyncFloor, &which);
+      benchmark::RegisterBenchmark((std::string("Sync/") + which.name + "/clockfloor").c_str(), &SyncClockFloor,
+                                   &which);
     }
     RegisterPair("AsyncStart", &AsyncStartModule, &AsyncStartFloor);
     RegisterPair("AsyncRun", &AsyncRunModule, &AsyncRunFloor);

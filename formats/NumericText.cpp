@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <locale.h>
+#include <stdint.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -70,6 +71,48 @@ bool SameReal(double a, double b) {
   return bitsA == bitsB;
 }
 
+// Plain decimal text ([+-] digits [. digits], at least one digit, no
+// exponent) of at most 15 significant digits and at most 22 after the
+// point, read without strtod: its digits are an integer below 2^53 and the
+// power of ten is a double exactly, so one division gives the correctly
+// rounded double, the one strtod gives. False for any other text, which
+// then goes to strtod.
+bool ReadShortDecimal(const wchar_t* text, LONG length, double* value) {
+  static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const LONG kMostSignificant = 15;
+  const LONG kMostAfterPoint = 22;
+  LONG i = 0;
+  bool negative = false;
+  if (length > 0 && (text[0] == L'-' || text[0] == L'+')) {
+    negative = text[0] == L'-';
+    i = 1;
+  }
+  uint64_t digits = 0;
+  LONG significant = 0;
+  LONG afterPoint = 0;
+  bool point = false;
+  bool anyDigit = false;
+  for (; i < length; ++i) {
+    const uint32_t code = static_cast<uint32_t>(text[i]);
+    if (code == '.') {
+      if (point) return false;
+      point = true;
+      continue;
+    }
+    if (code < '0' || code > '9') return false;
+    anyDigit = true;
+    if (point && ++afterPoint > kMostAfterPoint) return false;
+    if (digits == 0 && code == '0') continue;  // a leading zero is not significant
+    if (++significant > kMostSignificant) return false;
+    digits = digits * 10 + (code - '0');
+  }
+  if (!anyDigit) return false;
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[afterPoint];
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace
 
 NumericTextKind ClassifyNumericText(tagREFString text) {
@@ -112,6 +155,8 @@ bool ReadExactInteger(tagREFString text, LONG* value) {
 
 bool ReadExactReal(tagREFString text, double* value) {
   if (text.m_Length <= 0 || !text.m_Text) return false;
+  // Most stored reals are short decimals (0, 0.01, -20.5).
+  if (ReadShortDecimal(text.m_Text, text.m_Length, value)) return true;
   LONG i = 0;
   if (text.m_Text[0] == L'-' || text.m_Text[0] == L'+') i = 1;
   if (i >= text.m_Length) return false;

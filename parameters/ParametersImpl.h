@@ -116,6 +116,11 @@ class IParametersImpl : public I {
   // The index of the parameter named by key (a string, a variant holding a
   // number, string or object, or an object). Does not take the bracket.
   LONG get_IndexNOLOCK(IUnknown* key, LONG* index);
+  // The index of the parameter called by the length characters at text, as
+  // get_Index finds a string key of that text (inside the bracket, lowest
+  // index, -1 and E_FAIL when none or when length is below 1), without a
+  // string object for the key.
+  LONG IndexOfName(const wchar_t* text, LONG length, LONG* index);
   // Writes value, descriptor and flags of the parameter named by key, or
   // appends one when the key names none (PARAMSET_* mode bits).
   LONG Set(IUnknown* key, IUnknown* value, IUnknown* descriptor, LONG flags, SHORT mode);
@@ -181,6 +186,11 @@ class IParametersImpl : public I {
   // only copy fields and AddRef.
   template <class F>
   LONG FindParameterByName(IString* name, LONG* index, F&& whenFound);
+  // The same for the length characters at text (in line: it is the body
+  // of the two look-ups above).
+  template <class F>
+  inline __attribute__((always_inline)) LONG FindParameterByText(const wchar_t* text, LONG length, LONG* index,
+                                                                 F&& whenFound);
   LONG FindParameterByName(IString* name, LONG* index) {
     return FindParameterByName(name, index, [](LONG) {});
   }

@@ -79,7 +79,21 @@ LONG IParametersImpl<T, I>::FindParameterByName(IString* name, LONG* index, F&& 
   const wchar_t* text = nullptr;
   LONG length = 0;
   if (name->GetText(&text, &length) < 0) length = 0;
-  if (length < 1) {
+  return FindParameterByText(text, length, index, whenFound);
+}
+
+template <class T, class I>
+LONG IParametersImpl<T, I>::IndexOfName(const wchar_t* text, LONG length, LONG* index) {
+  this->CollectionLock();
+  LONG status = FindParameterByText(text, length, index, [](LONG) {});
+  this->CollectionUnlock();
+  return status;
+}
+
+template <class T, class I>
+template <class F>
+LONG IParametersImpl<T, I>::FindParameterByText(const wchar_t* text, LONG length, LONG* index, F&& whenFound) {
+  if (length < 1 || !text) {
     *index = -1;
     return E_FAIL;
   }

@@ -100,10 +100,14 @@ inline IString* NameString(const std::wstring& name) {
   return ISCreate(view);
 }
 
-// The name NextElement yielded, copied: the stream may reuse its text.
-inline std::wstring CopyName(tagREFString name) {
-  if (name.m_Length <= 0 || !name.m_Text) return std::wstring();
-  return std::wstring(name.m_Text, static_cast<size_t>(name.m_Length));
+// The name NextElement yielded, copied into *copy (storage reused from
+// element to element): the stream may reuse its text.
+inline void CopyName(tagREFString name, std::wstring* copy) {
+  if (name.m_Length <= 0 || !name.m_Text) {
+    copy->clear();
+    return;
+  }
+  copy->assign(name.m_Text, static_cast<size_t>(name.m_Length));
 }
 
 inline tagREFString ViewOf(const std::wstring& name) { return {static_cast<LONG>(name.size()), name.c_str()}; }
@@ -247,15 +251,19 @@ LONG LoadParametersXML(C& parameters, IDataStream* stream, LONG mode, LONG unuse
   const bool replaceAll = (mode & PERSIST_REPLACEALL) != 0;
   if (replaceAll) parameters.RemoveAll();
 
+  // The names yielded, copied into storage kept for the whole load.
+  std::wstring elementName;
+  std::wstring childName;
   tagREFString yielded = {0, nullptr};
   while (!failures.Failed() && failures.NoteLookup(xml->NextElement(&yielded))) {
-    const std::wstring elementName = CopyName(yielded);
+    CopyName(yielded, &elementName);
     SmartPtrAttach<IXMLStream> element(OpenChild(xml, elementName, &failures));
     if (!element.Get()) continue;  // passed over, or the loop ends on the failure
-    SmartPtrAttach<IString> name(NameString(elementName));
-    if (!failures.NoteMade(name.Get())) break;
 
     if (replaceAll) {
+      // The new parameter keeps the name: a string of its own.
+      SmartPtrAttach<IString> name(NameString(elementName));
+      if (!failures.NoteMade(name.Get())) break;
       SmartPtrAttach<IVariant> value(ElementValue(element, &failures));
       if (!value.Get()) break;
       parameters.CollectionLock();
@@ -264,13 +272,16 @@ LONG LoadParametersXML(C& parameters, IDataStream* stream, LONG mode, LONG unuse
       continue;
     }
 
+    // Found as get_Index finds a string key, straight from the name's text.
     LONG index = -1;
-    if (parameters.get_Index(name, &index) < 0) continue;  // not a parameter of this collection
+    if (parameters.IndexOfName(elementName.data(), static_cast<LONG>(elementName.size()), &index) < 0) {
+      continue;  // not a parameter of this collection
+    }
     bool hasChildren = false;
     tagREFString childYielded = {0, nullptr};
     while (!failures.Failed() && failures.NoteLookup(element->NextElement(&childYielded))) {
       hasChildren = true;
-      const std::wstring childName = CopyName(childYielded);
+      CopyName(childYielded, &childName);
       const tagREFString childView = ViewOf(childName);
       if (ElementNameIs(childView, PARAMETER_XML_VALUE)) {
         SmartPtrAttach<IXMLStream> child(OpenChild(element, childName, &failures));

@@ -129,9 +129,11 @@ LONG LoadParametersXMLUnk(C& parameters, IDataStream* stream, LONG mode) {
   const bool replaceAll = (mode & PERSIST_REPLACEALL) != 0;
   if (replaceAll) parameters.RemoveAll();
 
+  std::wstring elementName;
+  std::wstring childName;
   tagREFString yielded = {0, nullptr};
   while (!failures.Failed() && failures.NoteLookup(xml->NextElement(&yielded))) {
-    const std::wstring elementName = CopyName(yielded);
+    CopyName(yielded, &elementName);
     SmartPtrAttach<IString> name(NameString(elementName));
     if (!failures.NoteMade(name.Get())) break;
     SmartPtr<IUnknown> object;
@@ -154,7 +156,7 @@ LONG LoadParametersXMLUnk(C& parameters, IDataStream* stream, LONG mode) {
     if (failures.Failed()) break;
     tagREFString childYielded = {0, nullptr};
     while (element.Get() && !failures.Failed() && failures.NoteLookup(element->NextElement(&childYielded))) {
-      const std::wstring childName = CopyName(childYielded);
+      CopyName(childYielded, &childName);
       const tagREFString childView = ViewOf(childName);
       SmartPtrAttach<IXMLStream> child(OpenChild(element, childName, &failures));
       if (failures.Failed()) break;

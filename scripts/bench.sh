@@ -2,8 +2,10 @@
 # Builds the benchmark program in the native preset, runs it with
 # repetitions and prints one table: measurement, this module's median, its
 # floor's median (measured in the same run), their ratio, the goal and
-# whether it is met. Then the allocation counts, the cost of `mcsteps run`
-# against `mcsteps list`, and the size of the stripped module.
+# whether it is met (a synchronous step gets a second row, against a floor
+# that also reads the clock twice as a run must). Then the allocation
+# counts, the cost of `mcsteps run` against `mcsteps list`, and the size of
+# the stripped module.
 #
 #   ./scripts/bench.sh [REPETITIONS] [extra benchmark options...]
 #
@@ -51,10 +53,16 @@ print("|---|---|---|---|---|---|")
 for measurement, sides in medians.items():
     if "module" not in sides or "floor" not in sides:
         continue
-    ratio = sides["module"] / sides["floor"]
     goal = goals[measurement.split("/")[0]]
-    print("| %s | %s | %s | %.2fx | <= %.2fx | %s |" % (measurement, show(sides["module"]), show(sides["floor"]),
-          ratio, goal, "yes" if ratio <= goal else "no"))
+    # A second floor, where there is one: the same calls plus the work the
+    # operation must do besides them (for a synchronous run, the two clock
+    # readings of its execution time). Its row follows the plain floor's.
+    for floor, label in (("floor", measurement), ("clockfloor", measurement + " (floor with clock reads)")):
+        if floor not in sides:
+            continue
+        ratio = sides["module"] / sides[floor]
+        print("| %s | %s | %s | %.2fx | <= %.2fx | %s |" % (label, show(sides["module"]), show(sides[floor]),
+              ratio, goal, "yes" if ratio <= goal else "no"))
 PY
 
 echo

@@ -93,6 +93,14 @@ LONG CMCInitialize::FinalConstruct() {
 }
 
 LONG CMCInitialize::Execute(void*) {
+  // The rule, every parameter at its own place, is settled for all three in
+  // one pass; otherwise each is located as a verb would locate it.
+  if (NamesAtOwnPlaces(kInitializeParameters, INIT_RUNMETHOD, INIT_PARAMETERCOUNT)) {
+    const LONG places[INIT_PARAMETERCOUNT] = {INIT_RUNMETHOD, INIT_WAIT, INIT_MACHINEERROR};
+    LONG choice = ReadParameterLong(this, places[INIT_RUNMETHOD], PARAMETERREAD_NOLOCK);
+    if (choice < 0 || choice >= INIT_RUNMETHODCHOICES) return E_INVALIDARG;
+    return DoLocatedAction(VERBACTION_INIT + choice, places);
+  }
   LONG runMethod = LocateStepParameter(this, INIT_RUNMETHOD, kInitializeParameters[INIT_RUNMETHOD]);
   if (runMethod < 0) return STEPPARAMETER_MISSING;
   LONG choice = ReadParameterLong(this, runMethod, PARAMETERREAD_NOLOCK);
@@ -120,6 +128,10 @@ LONG CMCInitialize::DoAction(LONG action, IUnknown*) {
   if (LocateStepParameters(this, kInitializeParameters, INIT_WAIT, INIT_PARAMETERCOUNT - INIT_WAIT, places) < 0) {
     return STEPPARAMETER_MISSING;
   }
+  return DoLocatedAction(action, places);
+}
+
+LONG CMCInitialize::DoLocatedAction(LONG action, const LONG places[]) {
   SHORT count = 0;
   SmartPtrAttach<IMotionControl> controller(GetMotionController(InputParameters()));
   if (!controller) {

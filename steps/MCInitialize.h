@@ -73,4 +73,9 @@ class CMCInitialize final
  protected:
   // The step's motion-settings object, created by FinalConstruct.
   SmartPtr<IUnknown> m_MotionSettings;
+
+ private:
+  // DoAction once "Wait" and "MachineError" are located: places holds
+  // their indexes at their own places in the table of parameter names.
+  LONG DoLocatedAction(LONG action, const LONG places[]);
 };

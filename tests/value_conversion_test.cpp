@@ -3,17 +3,22 @@
 // integer and real parsers, the path separator fix, and bounded formatting.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <float.h>
+#include <locale.h>
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "CObject.h"
 #include "HostComponents.h"
 #include "HostFixture.h"
+#include "NumericText.h"
 #include "SmartPtr.h"
 #include "StepInterfaces.h"
 #include "TextOf.h"
@@ -372,6 +377,77 @@ TEST(RealParserTest, ReadsLongDigitRunsAsTheRealTheySpell) {
   EXPECT_EQ(_IS2Double(CREFString(static_cast<LONG>(most.size()), most.c_str())), DBL_MAX);
   std::wstring tooLarge = L"1" + std::wstring(400, L'0') + L".5";
   EXPECT_EQ(_IS2Double(CREFString(static_cast<LONG>(tooLarge.size()), tooLarge.c_str())), HUGE_VAL);
+}
+
+// strtod in the "C" locale over the whole text: whether it reads all of it
+// as a double within range, and the double.
+bool StrtodReadsWhole(const std::wstring& text, double* value) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  std::string narrow(text.begin(), text.end());
+  if (narrow.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  *value = strtod_l(narrow.c_str(), &end, c);
+  const bool outOfRange = errno == ERANGE && (*value == 0.0 || isinf(*value));
+  return end == narrow.c_str() + narrow.size() && !outOfRange;
+}
+
+uint64_t BitsOf(double value) {
+  uint64_t bits = 0;
+  memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+void ExpectReadLikeStrtod(const std::wstring& text) {
+  double expected = 0.0;
+  const bool readable = StrtodReadsWhole(text, &expected);
+  double read = 12345.0;
+  const bool accepted = ReadExactReal(RefOf(text.c_str()), &read);
+  EXPECT_EQ(accepted, readable) << text;
+  if (readable && accepted) {
+    EXPECT_EQ(BitsOf(read), BitsOf(expected)) << text;
+  }
+}
+
+// Plain decimals are read without strtod when they are short enough for an
+// exactly rounded division; every one must still give strtod's double, to
+// the bit, and the same refusals.
+TEST(RealParserTest, ExactReadOfDecimalTextGivesStrtodsDouble) {
+  const wchar_t* const cases[] = {
+      L"0", L"-0", L"+0", L"0.0", L"-0.0", L"5", L"5.", L".5", L"-.5", L"+.5", L".", L"-", L"+", L"-.", L"..5",
+      L"1.2.3", L"0.01", L"-20.5", L"0.125", L"100", L"2.675", L"0.1", L"0.3", L"123456789012345",
+      L"1234567890123456", L"999999999999999", L"9007199254740993", L"0.000000000000000000001",
+      L"0.0000000000000000000001", L"0.00000000000000000000001", L"1.0000000000000000000000",
+      L"00000000000000000000000000042.5", L"4.35", L"1e5", L"1.5e-3", L"inf", L"nan", L"1,5", L"1 ",
+      L"1.7976931348623157e308",
+  };
+  for (const wchar_t* text : cases) ExpectReadLikeStrtod(text);
+  // What strtod would read but the exact reader refuses: a blank in front,
+  // hexadecimal.
+  for (const wchar_t* text : {L" 1", L"\t2.5", L"0x10", L"-0x1.8p1"}) {
+    double read = 0.0;
+    EXPECT_FALSE(ReadExactReal(RefOf(text), &read)) << text;
+  }
+
+  // Random decimals: sign, up to 9 digits before the point, up to 25 after,
+  // leading zeros on either side.
+  std::mt19937 random(20261213);
+  const wchar_t* const signs[] = {L"", L"-", L"+"};
+  for (int n = 0; n < 20000; ++n) {
+    std::wstring text = signs[random() % 3];
+    const unsigned whole = random() % 10;
+    for (unsigned i = 0; i < whole; ++i) {
+      const bool leadingZero = i == 0 && random() % 3 == 0;
+      text += static_cast<wchar_t>(L'0' + (leadingZero ? 0 : random() % 10));
+    }
+    if (random() % 4 != 0) {
+      text += L'.';
+      const unsigned fraction = random() % 26;
+      const unsigned zeros = random() % 4 == 0 ? random() % 20 : 0;
+      for (unsigned i = 0; i < fraction; ++i) text += static_cast<wchar_t>(L'0' + (i < zeros ? 0 : random() % 10));
+    }
+    ExpectReadLikeStrtod(text);
+  }
 }
 
 // ---- Text that reads back exactly --------------------------------------------

@@ -50,13 +50,31 @@ class RowSeal {
   sqlite3_int64 Checksum() const { return static_cast<sqlite3_int64>(m_Hash); }
 
  private:
+  static constexpr uint64_t kPrime = 0x100000001B3ull;
   // The hash is worked on in a local: through the byte pointers below the
   // compiler could not keep the member in a register.
-  static uint64_t AddByte(uint64_t hash, unsigned char byte) { return (hash ^ byte) * 0x100000001B3ull; }
+  static uint64_t AddByte(uint64_t hash, unsigned char byte) { return (hash ^ byte) * kPrime; }
+  // kPrime to the power k, for k from 0 to 8 (arithmetic modulo 2^64).
+  static uint64_t PrimePower(int k) {
+    static const uint64_t kPowers[9] = {1,
+                                        kPrime,
+                                        kPrime * kPrime,
+                                        kPrime * kPrime * kPrime,
+                                        kPrime * kPrime * kPrime * kPrime,
+                                        kPrime * kPrime * kPrime * kPrime * kPrime,
+                                        kPrime * kPrime * kPrime * kPrime * kPrime * kPrime,
+                                        kPrime * kPrime * kPrime * kPrime * kPrime * kPrime * kPrime,
+                                        kPrime * kPrime * kPrime * kPrime * kPrime * kPrime * kPrime * kPrime};
+    return kPowers[k];
+  }
+  // The eight bytes of number, least significant first. A zero byte only
+  // multiplies the hash by the prime, so the zero bytes above a small
+  // number (ids, positions, kinds, sizes) are one multiplication.
   void AddNumber(uint64_t number) {
     uint64_t hash = m_Hash;
-    for (int i = 0; i < 8; ++i) hash = AddByte(hash, static_cast<unsigned char>(number >> (8 * i)));
-    m_Hash = hash;
+    const int used = number == 0 ? 0 : (71 - __builtin_clzll(number)) / 8;  // bytes up to the highest non-zero one
+    for (int i = 0; i < used; ++i) hash = AddByte(hash, static_cast<unsigned char>(number >> (8 * i)));
+    m_Hash = hash * PrimePower(8 - used);
   }
   void AddField(const void* data, size_t size) {
     AddNumber(size);

@@ -16,6 +16,7 @@ HOST_COMPONENT(L"FolderStreamFile", CFolderStreamFile);
 namespace {
 
 std::string Quoted(const std::wstring& name) { return "'" + Utf8FromWide(name) + "'"; }
+std::string Quoted(const wchar_t* name, size_t length) { return "'" + Utf8FromWide(name, length) + "'"; }
 
 }  // namespace
 
@@ -59,6 +60,12 @@ bool CFolderStreamFile::NameOf(IString* name, std::wstring* text) {
   return false;
 }
 
+bool CFolderStreamFile::NameViewOf(IString* name, const wchar_t** text, size_t* length) {
+  if (name && ViewHostString(name, text, length)) return true;
+  m_Document->message.Set("an entry needs a name");
+  return false;
+}
+
 bool CFolderStreamFile::CheckWritable() {
   if (m_Document->mode != STREAMFILE_READ) return true;
   m_Document->message.Set("'" + m_Document->path + "' is open for reading only");
@@ -91,16 +98,16 @@ void CopyForReading(const FolderEntry& from, FolderEntry* to, bool withName) {
 
 }  // namespace
 
-bool CFolderStreamFile::CopyEntry(const std::wstring& name, FolderEntry* entry, bool withName) {
+bool CFolderStreamFile::CopyEntry(const wchar_t* name, size_t length, FolderEntry* entry, bool withName) {
   {
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    long index = m_Folder->Find(name);
+    long index = m_Folder->Find(name, length);
     if (index >= 0) {
       CopyForReading(m_Folder->At(static_cast<size_t>(index)), entry, withName);
       return true;
     }
   }
-  m_Document->message.Set("no entry " + Quoted(name));
+  m_Document->message.Set("no entry " + Quoted(name, length));
   return false;
 }
 
@@ -220,13 +227,16 @@ LONG CFolderStreamFile::WriteObject(IString* name, IUnknown* object, LONG) {
 
 LONG CFolderStreamFile::ReadBytes(IString* name, void* data, LONG size, LONG) {
   return WithoutExceptions([&]() -> LONG {
-    std::wstring text;
-    if (!NameOf(name, &text)) return E_POINTER;
-    if (size < 0) return Fail(E_INVALIDARG, "negative size for entry " + Quoted(text));
-    if (size > 0 && !data) return Fail(E_POINTER, "no buffer for entry " + Quoted(text));
+    const wchar_t* text = nullptr;
+    size_t length = 0;
+    if (!NameViewOf(name, &text, &length)) return E_POINTER;
+    if (size < 0) return Fail(E_INVALIDARG, "negative size for entry " + Quoted(text, length));
+    if (size > 0 && !data) return Fail(E_POINTER, "no buffer for entry " + Quoted(text, length));
     FolderEntry entry;
-    if (!CopyEntry(text, &entry)) return E_FAIL;
-    if (entry.kind != FolderEntryKind::Bytes) return Fail(E_FAIL, "entry " + Quoted(text) + " holds no bytes");
+    if (!CopyEntry(text, length, &entry)) return E_FAIL;
+    if (entry.kind != FolderEntryKind::Bytes) {
+      return Fail(E_FAIL, "entry " + Quoted(text, length) + " holds no bytes");
+    }
     size_t wanted = static_cast<size_t>(size);
     size_t copied = entry.bytes.size() < wanted ? entry.bytes.size() : wanted;
     unsigned char* out = static_cast<unsigned char*>(data);
@@ -255,19 +265,21 @@ LONG CFolderStreamFile::PutValueInto(const FolderValue& value, IVariant* into) {
 
 LONG CFolderStreamFile::ReadValue(IString* name, IVariant* into) {
   return WithoutExceptions([&]() -> LONG {
-    std::wstring text;
-    if (!NameOf(name, &text)) return E_POINTER;
-    if (!into) return Fail(E_POINTER, "no variant to read entry " + Quoted(text) + " into");
+    const wchar_t* text = nullptr;
+    size_t length = 0;
+    if (!NameViewOf(name, &text, &length)) return E_POINTER;
+    if (!into) return Fail(E_POINTER, "no variant to read entry " + Quoted(text, length) + " into");
     FolderEntry entry;
-    if (!CopyEntry(text, &entry)) return E_FAIL;
+    if (!CopyEntry(text, length, &entry)) return E_FAIL;
     if (entry.kind == FolderEntryKind::Value) return PutValueInto(entry.value, into);
     if (entry.kind == FolderEntryKind::Object) {
+      // Loading may run any code: the caller's name is not looked at after it.
       SmartPtrAttach<IUnknown> object;
       LONG status = LoadEntryObject(entry, &object);
       if (status < 0) return status;
       return into->put_Object(object);
     }
-    return Fail(E_FAIL, "entry " + Quoted(text) + " holds no value");
+    return Fail(E_FAIL, "entry " + Quoted(text, length) + " holds no value");
   });
 }
 
@@ -301,11 +313,12 @@ LONG CFolderStreamFile::LoadEntryObject(const FolderEntry& entry, IUnknown** obj
 
 LONG CFolderStreamFile::ReadObject(IString* name, IUnknown** object, LONG) {
   return WithoutExceptions([&]() -> LONG {
-    std::wstring text;
-    if (!NameOf(name, &text)) return E_POINTER;
-    if (!object) return Fail(E_POINTER, "no place for the object of entry " + Quoted(text));
+    const wchar_t* text = nullptr;
+    size_t length = 0;
+    if (!NameViewOf(name, &text, &length)) return E_POINTER;
+    if (!object) return Fail(E_POINTER, "no place for the object of entry " + Quoted(text, length));
     FolderEntry entry;
-    if (!CopyEntry(text, &entry, true)) return E_FAIL;
+    if (!CopyEntry(text, length, &entry, true)) return E_FAIL;
     return LoadEntryObject(entry, object);
   });
 }
@@ -351,10 +364,21 @@ LONG CFolderStreamFile::get_Index(IUnknown* key, LONG* index) {
   return WithoutExceptions([&]() -> LONG {
     if (!index) return E_POINTER;
     *index = -1;
-    std::wstring name;
-    if (!HostKeyText(key, &name)) return key ? E_INVALIDARG : E_POINTER;
+    // A string key is looked up in place; a variant's text is copied.
+    SmartPtrAttach<IString> string;
+    const wchar_t* text = nullptr;
+    size_t length = 0;
+    std::wstring copied;
+    if (key && key->QueryInterface(IID_IString, reinterpret_cast<void**>(&string)) >= 0 && string) {
+      if (!ViewHostString(string, &text, &length)) return E_INVALIDARG;
+    } else {
+      string.Release();
+      if (!HostKeyText(key, &copied)) return key ? E_INVALIDARG : E_POINTER;
+      text = copied.data();
+      length = copied.size();
+    }
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    long found = m_Folder->Find(name);
+    long found = m_Folder->Find(text, length);
     if (found < 0) return E_FAIL;
     *index = static_cast<LONG>(found);
     return S_OK;

@@ -108,12 +108,15 @@ class CFolderStreamFile final : public CObject<CFolderStreamFile>,
  private:
   // The entry's name, or false (and the message set) for a null name.
   bool NameOf(IString* name, std::wstring* text);
+  // The same as a view of the string's own characters (valid while the
+  // caller's string is neither changed nor released).
+  bool NameViewOf(IString* name, const wchar_t** text, size_t* length);
   // False (and the message set) when the document refuses writes.
   bool CheckWritable();
   // A copy of the named entry of this folder, as far as reading it needs
   // (its name only for an object or folder, or when asked for), or false
   // (and the message set).
-  bool CopyEntry(const std::wstring& name, FolderEntry* entry, bool withName = false);
+  bool CopyEntry(const wchar_t* name, size_t length, FolderEntry* entry, bool withName = false);
   // The same for the entry at index, or false.
   bool CopyEntryAt(LONG index, FolderEntry* entry);
   // Puts the stored value of a Value entry into the variant.

@@ -3,39 +3,43 @@
 
 #include "StreamText.h"
 
-size_t FolderNode::HashOf(const std::wstring& name) {
+size_t FolderNode::HashOf(const wchar_t* name, size_t length) {
   // FNV-1a over the characters with ASCII letters folded, so that names the
   // look-up takes for the same meet in one chain.
   uint64_t hash = 0xCBF29CE484222325ull;
-  for (wchar_t c : name) {
-    uint32_t code = static_cast<uint32_t>(c);
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t code = static_cast<uint32_t>(name[i]);
     if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
     hash = (hash ^ code) * 0x100000001B3ull;
   }
   return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
-long FolderNode::FindInOrder(const std::wstring& name) const {
+long FolderNode::FindInOrder(const wchar_t* name, size_t length) const {
   for (size_t i = 0; i < m_Entries.size(); ++i) {
-    if (SameNameIgnoringAsciiCase(m_Entries[i].name, name)) return static_cast<long>(i);
+    const std::wstring& held = m_Entries[i].name;
+    if (SameNameIgnoringAsciiCase(held.data(), held.size(), name, length)) return static_cast<long>(i);
   }
   return -1;
 }
 
-long FolderNode::Find(const std::wstring& name) const {
-  if (m_Slots.empty()) return FindInOrder(name);
+long FolderNode::Find(const wchar_t* name, size_t length) const {
+  if (m_Slots.empty()) return FindInOrder(name, length);
   const size_t mask = m_Slots.size() - 1;
-  for (size_t slot = HashOf(name) & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = HashOf(name, length) & mask;; slot = (slot + 1) & mask) {
     uint32_t held = m_Slots[slot];
     if (held == 0) return -1;
-    if (SameNameIgnoringAsciiCase(m_Entries[held - 1].name, name)) return static_cast<long>(held - 1);
+    const std::wstring& candidate = m_Entries[held - 1].name;
+    if (SameNameIgnoringAsciiCase(candidate.data(), candidate.size(), name, length)) {
+      return static_cast<long>(held - 1);
+    }
   }
 }
 
 void FolderNode::Enter(size_t index) {
   const size_t mask = m_Slots.size() - 1;
   const std::wstring& name = m_Entries[index].name;
-  for (size_t slot = HashOf(name) & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = HashOf(name.data(), name.size()) & mask;; slot = (slot + 1) & mask) {
     uint32_t held = m_Slots[slot];
     if (held == 0) {
       m_Slots[slot] = static_cast<uint32_t>(index + 1);

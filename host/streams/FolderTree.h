@@ -51,7 +51,9 @@ class FolderNode {
   explicit FolderNode(int nodeDepth) : depth(nodeDepth) {}
 
   // The index of the first entry named name, or -1.
-  long Find(const std::wstring& name) const;
+  long Find(const std::wstring& name) const { return Find(name.data(), name.size()); }
+  // The same for the length characters at name.
+  long Find(const wchar_t* name, size_t length) const;
   // Replaces the first entry of the same name in place, or appends it.
   void Put(FolderEntry entry);
   // Appends the entry even when one of the same name is there already (as
@@ -70,8 +72,8 @@ class FolderNode {
   // Folders of up to this many entries are searched one by one.
   static const size_t kSearchedInOrder = 8;
 
-  static size_t HashOf(const std::wstring& name);
-  long FindInOrder(const std::wstring& name) const;
+  static size_t HashOf(const wchar_t* name, size_t length);
+  long FindInOrder(const wchar_t* name, size_t length) const;
   // Enters entry index into the table unless an earlier entry of the same
   // name is there; the table has room.
   void Enter(size_t index);

@@ -326,7 +326,10 @@ xmlNodePtr CXMLStreamFile::FindIndexedChildNOLOCK(const wchar_t* name, size_t le
     }
     m_Index = std::move(index);
   }
-  std::wstring key(name, length);
+  // The key in the document's storage (the index is built; name is the
+  // caller's text, never that storage).
+  std::wstring& key = m_Document->wideScratch;
+  key.assign(name, length);
   auto exact = m_Index->exact.find(key);
   if (exact != m_Index->exact.end()) return FirstUnopened(&exact->second);
   FoldAsciiLetters(&key);
