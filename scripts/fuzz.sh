@@ -39,13 +39,19 @@ for t in $targets; do
   mkdir -p "corpus/$t" "artifacts/$t"
   echo "=== $t: ${seconds} s"
   log="artifacts/$t/fuzz.log"
-  dict=()
+  options=()
   case $t in
-    fuzz_sequence_file) dict=(-dict=../../tests/fuzz/sequence.dict) ;;
-    fuzz_xml_stream_file | fuzz_parameters_xml) dict=(-dict=../../tests/fuzz/xml.dict) ;;
+    fuzz_sequence_file) options=(-dict=../../tests/fuzz/sequence.dict) ;;
+    fuzz_xml_stream_file | fuzz_parameters_xml) options=(-dict=../../tests/fuzz/xml.dict) ;;
+    # Each input of this target covers tens of thousands of counters (a
+    # step loaded and saved every way); libFuzzer's entropic schedule then
+    # spends about two thirds of the time keeping its rare-feature list
+    # (a linear search per counter hit), so it runs with the plain schedule:
+    # about four times the executions per second, as much coverage.
+    fuzz_parameters_folder_stream) options=(-entropic=0) ;;
   esac
   if ./"$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
-       "${dict[@]}" -artifact_prefix="artifacts/$t/" \
+       "${options[@]}" -artifact_prefix="artifacts/$t/" \
        "corpus/$t" "../../tests/fuzz/corpus/$t" >"$log" 2>&1; then
     result=ok
   else

@@ -656,7 +656,9 @@ bool LoadFolderFile(const std::string& path, std::shared_ptr<FolderNode>* root, 
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_int64 applicationId = 0;
   sqlite3_int64 version = 0;
-  bool read = PragmaInteger(db, "PRAGMA application_id", &applicationId, &problem);
+  // One read transaction for the whole load: the checks and the rows see the
+  // same file, locked and validated once rather than once per statement.
+  bool read = Execute(db, "BEGIN", &problem) && PragmaInteger(db, "PRAGMA application_id", &applicationId, &problem);
   if (read && applicationId != kApplicationId) {
     problem = "it is not a folder stream file";
     read = false;

@@ -4,8 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "Collections.h"
 #include "HostLoader.h"
+#include "HostStreams.h"
 #include "ModuleEntry.h"
+#include "Streams.h"
 
 namespace fuzz {
 
@@ -52,6 +55,33 @@ struct LoadedHost {
   }
 };
 
+// Every entry of folder and of its sub-folders, each read every way.
+void WalkFolder(IFolderStream* folder, int depth, int* visited) {
+  if (depth > 40) return;
+  Held<INamedCollection> entries{Query<INamedCollection>(folder, IID_INamedCollection)};
+  if (!entries) abort();
+  LONG count = 0;
+  if (entries->get_Count(&count) < 0) return;
+  for (LONG i = 0; i < count && ++*visited < 5000; ++i) {
+    Held<IString> name;
+    if (entries->get_ItemName(i, name.out()) < 0 || !name) continue;
+    LONG index = -1;
+    entries->get_Index(name.get(), &index);
+    Held<IVariant> value{Create<IVariant>(L"Variant", IID_IVariant)};
+    if (value) folder->ReadValue(name.get(), value.get());
+    unsigned char bytes[16];
+    folder->ReadBytes(name.get(), bytes, sizeof bytes, 0);
+    IUnknown* object = nullptr;
+    if (folder->ReadObject(name.get(), &object, 0) >= 0 && object) object->Release();
+    Held<IUnknown> item;
+    if (entries->get_Item(i, item.out()) >= 0 && item) {
+      if (Held<IFolderStream> sub{Query<IFolderStream>(item.get(), IID_IFolderStream)}) {
+        WalkFolder(sub.get(), depth + 1, visited);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 IComponentCollection* Host() {
@@ -77,6 +107,23 @@ std::string WriteInputFile(const char* name, const uint8_t* data, size_t size) {
   std::string path = ProcessFile(name);
   WriteText(path, std::string(reinterpret_cast<const char*>(data), size));
   return path;
+}
+
+bool ReadFolderStreamFile(const std::string& path) {
+  std::wstring wide(path.begin(), path.end());
+  Held<IStreamFile> file{Create<IStreamFile>(L"FolderStreamFile", IID_IStreamFile)};
+  if (!file) return false;
+  if (file->Open(wide.c_str(), STREAMFILE_READ) < 0) {
+    Held<IString> message;
+    file->get_LastError(message.out());
+    if (getenv("FUZZ_VERBOSE")) fprintf(stderr, "refused: %ls\n", TextOf(message.get()).c_str());
+    return false;
+  }
+  Held<IFolderStream> root{Query<IFolderStream>(file.get(), IID_IFolderStream)};
+  if (!root) abort();
+  int visited = 0;
+  WalkFolder(root.get(), 0, &visited);
+  return true;
 }
 
 std::wstring WideFromFuzz(const uint8_t* data, size_t size) {

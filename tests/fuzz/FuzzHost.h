@@ -42,6 +42,14 @@ std::wstring TextOf(IString* text);
 // same path each call of one target (name tells targets apart).
 std::string WriteInputFile(const char* name, const uint8_t* data, size_t size);
 
+// Opens the folder stream file at path for reading through the host's
+// FolderStreamFile and reads every entry of every folder it gives: listed
+// by position and looked up by name, read as a value, as bytes, as an
+// object, and walked into when it is a sub-folder (at most 40 levels and
+// 5000 entries). False when Open refuses the file (its message asked for,
+// and printed when FUZZ_VERBOSE is set).
+bool ReadFolderStreamFile(const std::string& path);
+
 // Wide text from fuzz bytes: a byte below 0xF8 is one character (its value);
 // 0xF8 to 0xFF take the next 4 bytes as one 32-bit character, so any
 // wchar_t value can appear.
