@@ -64,6 +64,25 @@ std::vector<std::wstring> InputNames(IUnknown* step) {
   return names;
 }
 
+// What a creation without failure gives: the step's parameters, inputs and
+// parts, to compare a step made under failures with.
+struct PlainStep {
+  std::vector<StepParameter> parameters;
+  std::vector<std::wstring> inputs;
+  bool hasSettings = false;
+  bool hasInputs = false;
+  // False when the step could not be made.
+  bool Make(CREATEFUNCTION create) {
+    SmartPtr<IUnknown> step;
+    if (create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&step)) != S_OK || !step.Get()) return false;
+    parameters = StepParameters(step);
+    inputs = InputNames(step);
+    hasSettings = HasSettings(step);
+    hasInputs = HasInputs(step);
+    return true;
+  }
+};
+
 // The module is handed the failing collection.
 class FailingHostFixture : public HostFixture {
  protected:
@@ -85,16 +104,11 @@ class FailingHostCreationTest : public FailingHostFixture, public ::testing::Wit
 
 TEST_P(FailingHostCreationTest, AStepTheHostCouldNotFullyBuildIsNotCreated) {
   const StepCase& c = GetParam();
-  std::vector<StepParameter> parameters;
-  std::vector<std::wstring> inputs;
-  bool hasSettings = false;
-  {
-    SmartPtr<IUnknown> step;
-    ASSERT_EQ(c.create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&step)), S_OK);
-    parameters = StepParameters(step);
-    inputs = InputNames(step);
-    hasSettings = HasSettings(step);
-  }
+  PlainStep plain;
+  ASSERT_TRUE(plain.Make(c.create));
+  const std::vector<StepParameter>& parameters = plain.parameters;
+  const std::vector<std::wstring>& inputs = plain.inputs;
+  const bool hasSettings = plain.hasSettings;
   ASSERT_FALSE(parameters.empty());
   ASSERT_FALSE(inputs.empty());
 
@@ -130,17 +144,12 @@ TEST_P(FailingHostCreationTest, AStepTheHostCouldNotFullyBuildIsNotCreated) {
 // step without that part, as before; any other failure gives no step.
 TEST_P(FailingHostCreationTest, AComponentTheHostLacksIsLeftOutAndOneItFailsToMakeFailsTheStep) {
   const StepCase& c = GetParam();
-  std::vector<StepParameter> parameters;
-  std::vector<std::wstring> inputs;
-  bool hasSettings = false;
-  {
-    SmartPtr<IUnknown> step;
-    ASSERT_EQ(c.create(nullptr, &IID_IUnknown, reinterpret_cast<void**>(&step)), S_OK);
-    parameters = StepParameters(step);
-    inputs = InputNames(step);
-    hasSettings = HasSettings(step);
-    ASSERT_TRUE(HasInputs(step));
-  }
+  PlainStep plain;
+  ASSERT_TRUE(plain.Make(c.create));
+  ASSERT_TRUE(plain.hasInputs);
+  const std::vector<StepParameter>& parameters = plain.parameters;
+  const std::vector<std::wstring>& inputs = plain.inputs;
+  const bool hasSettings = plain.hasSettings;
   struct Part {
     const char* what;
     std::set<std::wstring> components;
