@@ -141,8 +141,13 @@ class IParametersImpl : public I {
  public:
   // True when the parameters at indexes first .. first + count - 1 are
   // called names[first] .. names[first + count - 1], compared as a lookup by
-  // name compares; false as soon as one is not (or is missing).
-  bool NamesAtOwnPlaces(const wchar_t* const names[], LONG first, LONG count);
+  // name compares; false as soon as one is not (or is missing). lengths,
+  // when given, holds each name's length at the same place (a step's table
+  // is measured once, not on every run).
+  bool NamesAtOwnPlaces(const wchar_t* const names[], const LONG lengths[], LONG first, LONG count);
+  bool NamesAtOwnPlaces(const wchar_t* const names[], LONG first, LONG count) {
+    return NamesAtOwnPlaces(names, nullptr, first, count);
+  }
   // The same for the one parameter at index.
   bool NameAtOwnPlace(LONG index, const wchar_t* name);
 

@@ -38,15 +38,20 @@ inline bool ParameterNamesMatch(const wchar_t* a, LONG aLength, const wchar_t* b
   return aLength == bLength && ParameterNamesOfSameLengthMatch(a, b, aLength);
 }
 
-// True when record carries name (a terminated text), compared as a lookup by
-// name compares. Under the guard.
-inline bool ParameterRecordCalled(const PARAMETEROBJECT* record, const wchar_t* name) {
+// True when record carries name, a terminated text of nameLength
+// characters, compared as a lookup by name compares. Under the guard.
+inline bool ParameterRecordCalled(const PARAMETEROBJECT* record, const wchar_t* name, LONG nameLength) {
   IString* actual = record->m_Name;
   if (!actual || !name) return false;
   const wchar_t* text = nullptr;
   LONG length = 0;
-  return actual->GetText(&text, &length) >= 0 && (length == 0 || text) &&
-         length == static_cast<LONG>(wcslen(name)) && ParameterNamesOfSameLengthMatch(text, name, length);
+  return actual->GetText(&text, &length) >= 0 && (length == 0 || text) && length == nameLength &&
+         ParameterNamesOfSameLengthMatch(text, name, length);
+}
+
+// The same for a name whose length is to be measured.
+inline bool ParameterRecordCalled(const PARAMETEROBJECT* record, const wchar_t* name) {
+  return name && ParameterRecordCalled(record, name, static_cast<LONG>(wcslen(name)));
 }
 
 template <class T, class I>
@@ -55,15 +60,19 @@ bool IParametersImpl<T, I>::NameAtPlaceLocked(LONG index, const wchar_t* name) {
 }
 
 template <class T, class I>
-bool IParametersImpl<T, I>::NamesAtOwnPlaces(const wchar_t* const names[], LONG first, LONG count) {
+bool IParametersImpl<T, I>::NamesAtOwnPlaces(const wchar_t* const names[], const LONG lengths[], LONG first,
+                                             LONG count) {
   // One pass under the guard, as in FindParameterByName; array and count
   // change only under it.
   std::lock_guard<RecordGuard> guard(m_RecordGuard);
   if (first < 0 || count < 0) return false;
   PARAMETEROBJECT* const* const items = m_Items;
   const LONG available = m_Count;
-  for (LONG k = first; k < first + count; ++k)
-    if (k >= available || !ParameterRecordCalled(items[k], names[k])) return false;
+  for (LONG k = first; k < first + count; ++k) {
+    if (k >= available) return false;
+    if (!(lengths ? ParameterRecordCalled(items[k], names[k], lengths[k]) : ParameterRecordCalled(items[k], names[k])))
+      return false;
+  }
   return true;
 }
 

@@ -22,6 +22,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <wchar.h>
 
 #include "Collections.h"
 #include "InputParametersImpl.h"
@@ -232,9 +233,28 @@ template <size_t N>
 LONG LocateStepParameters(IParameters* parameters, const wchar_t* const (&names)[N], LONG (&places)[N]) {
   return LocateStepParameters(parameters, names, 0, static_cast<LONG>(N), places);
 }
+// The lengths of the names of a step's table, measured once.
+template <size_t N>
+struct StepParameterNameLengths {
+  explicit StepParameterNameLengths(const wchar_t* const (&names)[N]) : table(names) {
+    for (size_t k = 0; k < N; ++k) lengths[k] = static_cast<LONG>(wcslen(names[k]));
+  }
+  const wchar_t* const* table;
+  LONG lengths[N];
+};
+
+// A step class locates its own table on every run: its names' lengths are
+// measured on the first and kept (a table other than that first one is
+// measured as it is compared).
 template <class T, class I, size_t N>
 LONG LocateStepParameters(IParametersImpl<T, I>* parameters, const wchar_t* const (&names)[N], LONG (&places)[N]) {
-  return LocateStepParameters(parameters, names, 0, static_cast<LONG>(N), places);
+  static const StepParameterNameLengths<N> measured(names);
+  const LONG* lengths = measured.table == names ? measured.lengths : nullptr;
+  if (parameters && parameters->NamesAtOwnPlaces(names, lengths, 0, static_cast<LONG>(N))) {
+    for (size_t k = 0; k < N; ++k) places[k] = static_cast<LONG>(k);
+    return S_OK;
+  }
+  return LocateStepParameters(static_cast<IParameters*>(parameters), names, 0, static_cast<LONG>(N), places);
 }
 
 // Position capture ("Train") -------------------------------------------------------

@@ -520,4 +520,42 @@ TEST_F(StepParameterPlacesTest, NamesCompareAsTheCollectionsLookupDoes) {
   EXPECT_THAT(Controller()->CommandTexts(), ElementsAre("Move(0x0003,[100,200],1)"));
 }
 
+TEST_F(StepParameterPlacesTest, ANameThatOnlyBeginsOrContinuesLikeTheParametersIsNotIt) {
+  // Each text replaces the name of Position's last parameter, where it
+  // stands; only a name that folds to it character for character, to its
+  // end, is still that parameter.
+  const struct {
+    const char* label;
+    std::wstring name;
+    LONG result;
+  } cases[] = {
+      {"the same name in other capitals", L"positionAXIS8", S_OK},
+      {"its beginning", L"PositionAxis", E_FAIL},
+      {"one character more", L"PositionAxis81", E_FAIL},
+      {"a terminator and more inside", std::wstring(L"PositionAxis8\0x", 15), E_FAIL},
+      {"a terminator in place of its last character", std::wstring(L"PositionAxis\0", 13), E_FAIL},
+      {"empty", L"", E_FAIL},
+  };
+  for (const auto& c : cases) {
+    ClearDevices();
+    std::vector<RunCase> runs = RunCases();
+    auto position = std::find_if(runs.begin(), runs.end(), [](const RunCase& r) {
+      return std::string(r.label) == "Position";
+    });
+    ASSERT_NE(position, runs.end());
+    SmartPtr<IUnknown> step = position->make();
+    SmartPtrIID<IParameters, &IID_IParameters> parameters(step);
+    LONG index = StepParameterIndex(step, L"PositionAxis8");
+    ASSERT_TRUE(parameters.Get() && index >= 0) << c.label;
+    SmartPtrAttach<IString> text(ISCreate(L""));
+    ASSERT_EQ(text->SetText({static_cast<LONG>(c.name.size()), c.name.c_str()}), S_OK) << c.label;
+    ASSERT_EQ(parameters->Rename(index, text), S_OK) << c.label;
+    Controller()->ClearCalls();
+    EXPECT_EQ(position->run(step), c.result) << c.label;
+    if (c.result < 0) {
+      EXPECT_THAT(Controller()->Calls(), IsEmpty()) << c.label;
+    }
+  }
+}
+
 }  // namespace
