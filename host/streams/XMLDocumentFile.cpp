@@ -54,6 +54,8 @@ XMLDocument::XMLDocument() {
   xmlDocSetRootElement(document, root);
 }
 
+XMLDocument::XMLDocument(ToBeLoaded) { PrepareParser(); }
+
 XMLDocument::~XMLDocument() {
   if (document) xmlFreeDoc(document);
 }
