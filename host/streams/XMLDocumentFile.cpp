@@ -2,6 +2,7 @@
 #include "XMLDocumentFile.h"
 
 #include <libxml/dict.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
@@ -31,6 +32,47 @@ std::string ParserMessage(xmlParserCtxtPtr context) {
   std::string message = problem->message;
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   return "line " + std::to_string(problem->line) + ": " + message;
+}
+
+bool HasChildElement(xmlNodePtr element) {
+  for (xmlNodePtr child = element->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) return true;
+  }
+  return false;
+}
+
+// The parser hands whitespace followed by markup here when it may be only
+// layout (the line ends and indentation between child elements). Of a
+// document that is only read, the stream never looks at a run of
+// whitespace with a line end that stands alone between an element's child
+// elements: it is not part of the element's text, and it is neither saved
+// nor changed. Such a run is left out of the tree when that is certain
+// from where it stands: it is followed by the start tag of a child element,
+// or by the end tag of an element that already has a child element, so
+// that no later text can join it. Everything else goes into the tree as the
+// parser's own handler puts it (a text node, or text added to the text node
+// before it).
+void SkipLayoutWhitespace(void* parser, const xmlChar* characters, int length) {
+  xmlParserCtxtPtr context = static_cast<xmlParserCtxtPtr>(parser);
+  xmlNodePtr element = context->node;
+  const xmlChar* next = context->input ? context->input->cur : nullptr;
+  bool lineEnd = false;
+  for (int i = 0; i < length; ++i) {
+    xmlChar c = characters[i];
+    if (c == '\n') lineEnd = true;
+    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') {
+      lineEnd = false;
+      break;
+    }
+  }
+  if (lineEnd && element && element->type == XML_ELEMENT_NODE && next && next[0] == '<' &&
+      !(element->last && (element->last->type == XML_TEXT_NODE || element->last->type == XML_CDATA_SECTION_NODE))) {
+    const xmlChar after = next[1];
+    bool childStarts = after != '/' && after != '!' && after != '?' && after != '\0';
+    bool endAfterChildren = after == '/' && HasChildElement(element);
+    if (childStarts || endAfterChildren) return;
+  }
+  xmlSAX2Characters(parser, characters, length);
 }
 
 }  // namespace
@@ -78,7 +120,11 @@ bool LoadXMLFile(const std::string& path, XMLDocument* target, std::string* erro
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
   // A document opened for reading is never changed: short texts may then be
   // kept inside their nodes (one allocation fewer each).
-  if (target->mode == STREAMFILE_READ) options |= XML_PARSE_COMPACT;
+  // Nor is the layout between elements kept.
+  if (target->mode == STREAMFILE_READ) {
+    options |= XML_PARSE_COMPACT;
+    if (context->sax) context->sax->ignorableWhitespace = SkipLayoutWhitespace;
+  }
   xmlDocPtr parsed = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                        options);
   std::string problem;
