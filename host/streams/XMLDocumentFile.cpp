@@ -56,21 +56,23 @@ void SkipLayoutWhitespace(void* parser, const xmlChar* characters, int length) {
   xmlParserCtxtPtr context = static_cast<xmlParserCtxtPtr>(parser);
   xmlNodePtr element = context->node;
   const xmlChar* next = context->input ? context->input->cur : nullptr;
-  bool lineEnd = false;
-  for (int i = 0; i < length; ++i) {
-    xmlChar c = characters[i];
-    if (c == '\n') lineEnd = true;
-    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') {
-      lineEnd = false;
-      break;
-    }
-  }
-  if (lineEnd && element && element->type == XML_ELEMENT_NODE && next && next[0] == '<' &&
+  if (element && element->type == XML_ELEMENT_NODE && next && next[0] == '<' &&
       !(element->last && (element->last->type == XML_TEXT_NODE || element->last->type == XML_CDATA_SECTION_NODE))) {
     const xmlChar after = next[1];
     bool childStarts = after != '/' && after != '!' && after != '?' && after != '\0';
-    bool endAfterChildren = after == '/' && HasChildElement(element);
-    if (childStarts || endAfterChildren) return;
+    if (childStarts || (after == '/' && HasChildElement(element))) {
+      bool lineEnd = false;
+      int i = 0;
+      for (; i < length; ++i) {
+        const xmlChar c = characters[i];
+        if (c == '\n') {
+          lineEnd = true;
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+          break;
+        }
+      }
+      if (lineEnd && i == length) return;
+    }
   }
   xmlSAX2Characters(parser, characters, length);
 }

@@ -136,6 +136,30 @@ void ElementTextInto(xmlNodePtr element, std::string* utf8, std::wstring* text) 
   }
 }
 
+// The element's own text when it stands in at most one text node, holds
+// only ASCII characters and is not escaped: its bytes, each a character.
+// False when the text must be gathered and decoded (ElementTextInto).
+bool PlainElementText(xmlNodePtr element, const char** text, size_t* length) {
+  bool layoutPossible = HasChildElements(element);
+  const char* single = "";
+  size_t pieces = 0;
+  for (xmlNodePtr child = element->children; child; child = child->next) {
+    if (!IsTextNode(child) || !child->content) continue;
+    const char* piece = reinterpret_cast<const char*>(child->content);
+    if (layoutPossible && IsLayout(piece)) continue;
+    if (++pieces > 1) return false;
+    single = piece;
+  }
+  size_t size = 0;
+  for (; single[size]; ++size) {
+    if (static_cast<unsigned char>(single[size]) >= 0x80) return false;
+  }
+  if (IsEscaped(element)) return false;
+  *text = single;
+  *length = size;
+  return true;
+}
+
 std::wstring ElementText(xmlNodePtr element) {
   std::string utf8;
   std::wstring text;
@@ -517,10 +541,15 @@ LONG CXMLStreamFile::GetText(const wchar_t** text, LONG* length) {
   return WithoutExceptions([&]() -> LONG {
     if (!text || !length) return E_POINTER;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    std::wstring& current = m_Document->wideScratch;
-    ElementTextInto(m_Element, &m_Document->utf8Scratch, &current);
     // Kept when unchanged, so that an earlier answer stays valid.
-    if (!m_Text.Equals(current.data(), current.size())) m_Text.Assign(current.data(), current.size());
+    const char* plain = nullptr;
+    size_t plainLength = 0;
+    if (!PlainElementText(m_Element, &plain, &plainLength) ||
+        (!m_Text.EqualsAscii(plain, plainLength) && !m_Text.AssignAsciiInPlace(plain, plainLength))) {
+      std::wstring& current = m_Document->wideScratch;
+      ElementTextInto(m_Element, &m_Document->utf8Scratch, &current);
+      if (!m_Text.Equals(current.data(), current.size())) m_Text.Assign(current.data(), current.size());
+    }
     *text = m_Text.Data();
     *length = static_cast<LONG>(m_Text.Size());
     return S_OK;

@@ -123,6 +123,7 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
   // steps are: an element stream then allocates nothing for them.
   class ShortText {
    public:
+    ShortText() { m_Short[0] = L'\0'; }
     const wchar_t* Data() const { return m_Long.empty() ? m_Short : m_Long.c_str(); }
     size_t Size() const { return m_Size; }
     bool Equals(const wchar_t* text, size_t length) const {
@@ -142,6 +143,15 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
       m_Size = length;
     }
     void Clear() { Assign(L"", 0); }
+    // Whether the text is the length bytes at text, each a character (ASCII).
+    bool EqualsAscii(const char* text, size_t length) const {
+      if (length != m_Size) return false;
+      const wchar_t* data = Data();
+      for (size_t i = 0; i < length; ++i) {
+        if (data[i] != static_cast<wchar_t>(static_cast<unsigned char>(text[i]))) return false;
+      }
+      return true;
+    }
     // The length bytes at text, each a character (ASCII), when they fit in
     // place; false and unchanged otherwise.
     bool AssignAsciiInPlace(const char* text, size_t length) {
@@ -158,7 +168,7 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
 
    private:
     static const size_t kShort = 24;
-    wchar_t m_Short[kShort] = {};
+    wchar_t m_Short[kShort];  // m_Size characters and a terminating zero
     std::wstring m_Long;  // empty unless the text is long
     size_t m_Size = 0;
   };
