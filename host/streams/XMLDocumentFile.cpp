@@ -121,8 +121,8 @@ bool LoadXMLFile(const std::string& path, XMLDocument* target, std::string* erro
   // messages on standard error: problems come back as the message.
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
   // A document opened for reading is never changed: short texts may then be
-  // kept inside their nodes (one allocation fewer each).
-  // Nor is the layout between elements kept.
+  // kept inside their nodes (one allocation fewer each), and the layout
+  // between its elements need not be kept (SkipLayoutWhitespace).
   if (target->mode == STREAMFILE_READ) {
     options |= XML_PARSE_COMPACT;
     if (context->sax) context->sax->ignorableWhitespace = SkipLayoutWhitespace;
