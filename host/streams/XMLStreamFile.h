@@ -196,7 +196,7 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
         m_First[m_Count++] = node;
         return;
       }
-      Reserve(kInPlace + m_MoreCount + 1);
+      if (2 * (m_MoreCount + 1) > m_More.size()) Reserve(kInPlace + m_MoreCount + 1);
       Place(node);
       ++m_MoreCount;
     }
