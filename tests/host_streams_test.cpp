@@ -1354,6 +1354,67 @@ TEST_F(HostStreamsTest, XMLElementsNestAndAreReadInDocumentOrder) {
   EXPECT_EQ(seen, (std::vector<std::wstring>{L"0", L"[Value,Flags]", L"first", L"second", L""}));
 }
 
+// Every element below stream, in document order: its name, its text (in
+// quotes) and its children (in brackets).
+std::wstring TreeOf(IXMLStream* stream) {
+  std::wstring tree;
+  tagREFString name = {0, nullptr};
+  while (stream->NextElement(&name) >= 0) {
+    std::wstring childName(name.m_Text, name.m_Text + name.m_Length);
+    SmartPtrAttach<IXMLStream> child(OpenChild(stream, childName));
+    if (!child) return tree + L"<" + childName + L" not opened>";
+    tree += childName + L"\"" + ElementText(child) + L"\"[" + TreeOf(child) + L"]";
+  }
+  return tree;
+}
+
+// A file opened for reading only and one opened for reading and writing
+// give every element the same text, whatever whitespace, comments,
+// processing instructions, CDATA sections and character references stand
+// between and beside its child elements: the whitespace that only lays out
+// child elements is no part of the text, all other text is.
+TEST_F(HostStreamsTest, XMLTextIsTheSameInFilesReadOnlyAndReadWrite) {
+  const std::string spaces(500, ' ');
+  struct Case {
+    const char* what;
+    std::string document;  // the root element's content
+    const wchar_t* tree;   // TreeOf the root element
+  };
+  const Case cases[] = {
+      {"indented", "\n  <a>\n    <b>1</b>\n    <c>\n      <d>x y</d>\n    </c>\n  </a>\n",
+       L"a\"\"[b\"1\"[]c\"\"[d\"x y\"[]]]"},
+      {"spaces without a line end", "<a> <b/> </a>", L"a\"  \"[b\"\"[]]"},
+      {"line ends beside a comment", "<a>\n<!-- c -->\n</a>", L"a\"\n\n\"[]"},
+      {"layout beside a comment", "<a>\n<!-- c -->\n<b/>\n</a>", L"a\"\"[b\"\"[]]"},
+      {"comment, then layout", "<a><!--c-->\n  <b>t</b>\n</a>", L"a\"\"[b\"t\"[]]"},
+      {"comment, then a line end", "<a><!--c-->\n</a>", L"a\"\n\"[]"},
+      {"line end before CDATA", "<a><b/>\n<![CDATA[x]]></a>", L"a\"\nx\"[b\"\"[]]"},
+      {"line end before a processing instruction", "<a><b/>\n<?pi x?>y\n</a>", L"a\"y\n\"[b\"\"[]]"},
+      {"text before a child", "<a>x<b/>\n<c/>\n</a>", L"a\"x\"[b\"\"[]c\"\"[]]"},
+      {"text with a line end before a child", "<a>x\n<b/>\n</a>", L"a\"x\n\"[b\"\"[]]"},
+      {"carriage returns", "<a>\r\n\t<b/>\r\n</a><e>\r\n</e>", L"a\"\"[b\"\"[]]e\"\n\"[]"},
+      {"space preserved", "<a xml:space=\"preserve\">\n  <b/>\n</a>", L"a\"\"[b\"\"[]]"},
+      {"only line ends", "<a>\n</a><b>\n  </b>", L"a\"\n\"[]b\"\n  \"[]"},
+      {"text between children", "<a>\n  <b/>\n  text\n  <c/>\n</a>", L"a\"\n  text\n  \"[b\"\"[]c\"\"[]]"},
+      {"long layout", "<a>\n" + spaces + "<b/>\n" + spaces + "</a>", L"a\"\"[b\"\"[]]"},
+      {"character references after line ends", "<a><b/>\n&#32;<c/>\n&#65;</a>", L"a\"\nA\"[b\"\"[]c\"\"[]]"},
+      {"escaped text", "<a escaped=\"1\">_x0001_\n  <b/>\n</a>", L"a\"\x01\n  \"[b\"\"[]]"},
+      {"empty elements", "<a/><b></b><c> </c>", L"a\"\"[]b\"\"[]c\" \"[]"},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.what);
+    std::string path = PathOf("whitespace.xml");
+    WriteFileBytes(path, "<?xml version=\"1.0\"?>\n<MotionSteps>" + item.document + "</MotionSteps>\n");
+    for (LONG mode : {STREAMFILE_READ, STREAMFILE_READWRITE}) {
+      SCOPED_TRACE(mode == STREAMFILE_READ ? "read only" : "read and write");
+      SmartPtrAttach<IXMLStream> xml(OpenStream<IXMLStream>(L"XMLStreamFile", path, mode, IID_IXMLStream));
+      ASSERT_TRUE(xml);
+      EXPECT_EQ(TreeOf(xml), item.tree);
+      EXPECT_EQ(ElementText(xml), L"");
+    }
+  }
+}
+
 // OpenElement's rule (the one yielded last, else the first of that name not
 // yet opened, else the first of that name; exact names before ASCII-folded
 // ones) is the same for an element of a few children, which is searched

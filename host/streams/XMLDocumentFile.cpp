@@ -2,6 +2,7 @@
 #include "XMLDocumentFile.h"
 
 #include <libxml/dict.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
@@ -33,6 +34,49 @@ std::string ParserMessage(xmlParserCtxtPtr context) {
   return "line " + std::to_string(problem->line) + ": " + message;
 }
 
+bool HasChildElement(xmlNodePtr element) {
+  for (xmlNodePtr child = element->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) return true;
+  }
+  return false;
+}
+
+// The parser hands whitespace followed by markup here when it may be only
+// layout (the line ends and indentation between child elements). Of a
+// document that is only read, the stream never looks at a run of
+// whitespace with a line end that stands alone between an element's child
+// elements: it is not part of the element's text, and it is neither saved
+// nor changed. Such a run is left out of the tree when that is certain
+// from where it stands: it is followed by the start tag of a child element,
+// or by the end tag of an element that already has a child element, so
+// that no later text can join it. Everything else goes into the tree as the
+// parser's own handler puts it (a text node, or text added to the text node
+// before it).
+void SkipLayoutWhitespace(void* parser, const xmlChar* characters, int length) {
+  xmlParserCtxtPtr context = static_cast<xmlParserCtxtPtr>(parser);
+  xmlNodePtr element = context->node;
+  const xmlChar* next = context->input ? context->input->cur : nullptr;
+  if (element && element->type == XML_ELEMENT_NODE && next && next[0] == '<' &&
+      !(element->last && (element->last->type == XML_TEXT_NODE || element->last->type == XML_CDATA_SECTION_NODE))) {
+    const xmlChar after = next[1];
+    bool childStarts = after != '/' && after != '!' && after != '?' && after != '\0';
+    if (childStarts || (after == '/' && HasChildElement(element))) {
+      bool lineEnd = false;
+      int i = 0;
+      for (; i < length; ++i) {
+        const xmlChar c = characters[i];
+        if (c == '\n') {
+          lineEnd = true;
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+          break;
+        }
+      }
+      if (lineEnd && i == length) return;
+    }
+  }
+  xmlSAX2Characters(parser, characters, length);
+}
+
 }  // namespace
 
 XMLDocument::XMLDocument() {
@@ -53,6 +97,8 @@ XMLDocument::XMLDocument() {
   }
   xmlDocSetRootElement(document, root);
 }
+
+XMLDocument::XMLDocument(ToBeLoaded) { PrepareParser(); }
 
 XMLDocument::~XMLDocument() {
   if (document) xmlFreeDoc(document);
@@ -75,8 +121,12 @@ bool LoadXMLFile(const std::string& path, XMLDocument* target, std::string* erro
   // messages on standard error: problems come back as the message.
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
   // A document opened for reading is never changed: short texts may then be
-  // kept inside their nodes (one allocation fewer each).
-  if (target->mode == STREAMFILE_READ) options |= XML_PARSE_COMPACT;
+  // kept inside their nodes (one allocation fewer each), and the layout
+  // between its elements need not be kept (SkipLayoutWhitespace).
+  if (target->mode == STREAMFILE_READ) {
+    options |= XML_PARSE_COMPACT;
+    if (context->sax) context->sax->ignorableWhitespace = SkipLayoutWhitespace;
+  }
   xmlDocPtr parsed = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                        options);
   std::string problem;

@@ -18,6 +18,9 @@ extern const char kXMLRootElement[];  // "MotionSteps"
 struct XMLDocument {
   // A new document holding only the root element.
   XMLDocument();
+  // No document yet: one that LoadXMLFile is about to fill.
+  struct ToBeLoaded {};
+  explicit XMLDocument(ToBeLoaded);
   ~XMLDocument();
   XMLDocument(const XMLDocument&) = delete;
   XMLDocument& operator=(const XMLDocument&) = delete;

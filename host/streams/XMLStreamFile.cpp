@@ -30,8 +30,44 @@ void DecodedNameInto(xmlNodePtr node, std::wstring* name) {
   DecodeXMLNameInto(element, strlen(element), name);
 }
 
+// Names of ASCII characters other than "_" are their own decoding.
+bool IsPlainElementName(const char* element, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char byte = static_cast<unsigned char>(element[i]);
+    if (byte >= 0x80 || byte == '_') return false;
+  }
+  return true;
+}
+
+// Whether the plain element name (IsPlainElementName) is the length
+// characters at name: exactly, or with ASCII letters in either case.
+bool PlainNameIs(const char* element, size_t elementLength, const wchar_t* name, size_t length, bool exact) {
+  if (elementLength != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t a = static_cast<unsigned char>(element[i]);
+    uint32_t b = static_cast<uint32_t>(name[i]);
+    if (a == b) continue;
+    if (exact) return false;
+    if (a >= 'A' && a <= 'Z') a += 'a' - 'A';
+    if (b >= 'A' && b <= 'Z') b += 'a' - 'A';
+    if (a != b) return false;
+  }
+  return true;
+}
+
 bool SameText(const std::wstring& a, const wchar_t* b, size_t length) {
   return a.size() == length && (length == 0 || wmemcmp(a.data(), b, length) == 0);
+}
+
+// FNV-1a over the characters of a name (through uint32_t: wchar_t is
+// signed on x86_64 and unsigned on armhf).
+uint32_t HashName(const wchar_t* name, size_t length) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < length; ++i) {
+    hash ^= static_cast<uint32_t>(name[i]);
+    hash *= 16777619u;
+  }
+  return hash;
 }
 
 bool IsTextNode(xmlNodePtr node) { return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE; }
@@ -98,6 +134,30 @@ void ElementTextInto(xmlNodePtr element, std::string* utf8, std::wstring* text) 
     std::wstring unescaped = UnescapeText(*text);
     text->swap(unescaped);
   }
+}
+
+// The element's own text when it stands in at most one text node, holds
+// only ASCII characters and is not escaped: its bytes, each a character.
+// False when the text must be gathered and decoded (ElementTextInto).
+bool PlainElementText(xmlNodePtr element, const char** text, size_t* length) {
+  bool layoutPossible = HasChildElements(element);
+  const char* single = "";
+  size_t pieces = 0;
+  for (xmlNodePtr child = element->children; child; child = child->next) {
+    if (!IsTextNode(child) || !child->content) continue;
+    const char* piece = reinterpret_cast<const char*>(child->content);
+    if (layoutPossible && IsLayout(piece)) continue;
+    if (++pieces > 1) return false;
+    single = piece;
+  }
+  size_t size = 0;
+  for (; single[size]; ++size) {
+    if (static_cast<unsigned char>(single[size]) >= 0x80) return false;
+  }
+  if (IsEscaped(element)) return false;
+  *text = single;
+  *length = size;
+  return true;
 }
 
 std::wstring ElementText(xmlNodePtr element) {
@@ -263,9 +323,13 @@ LONG CXMLStreamFile::NextElement(tagREFString* name) {
       return E_FAIL;
     }
     m_LastYielded = node;
-    std::wstring& decoded = m_Document->wideScratch;
-    DecodedNameInto(node, &decoded);
-    m_YieldedName.Assign(decoded.data(), decoded.size());
+    const char* element = NameOf(node);
+    const size_t length = strlen(element);
+    if (!IsPlainElementName(element, length) || !m_YieldedName.AssignAsciiInPlace(element, length)) {
+      std::wstring& decoded = m_Document->wideScratch;
+      DecodeXMLNameInto(element, length, &decoded);
+      m_YieldedName.Assign(decoded.data(), decoded.size());
+    }
     *name = {static_cast<LONG>(m_YieldedName.Size()), m_YieldedName.Data()};
     return S_OK;
   });
@@ -285,11 +349,17 @@ xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const wchar_t* name, size_t length) {
     xmlNodePtr first = nullptr;
     for (xmlNodePtr child = m_Element->children; child; child = child->next) {
       if (child->type != XML_ELEMENT_NODE) continue;
-      std::wstring& decoded = m_Document->wideScratch;
-      DecodedNameInto(child, &decoded);
-      if (exact ? !SameText(decoded, name, length)
-                : !SameNameIgnoringAsciiCase(decoded.data(), decoded.size(), name, length)) {
-        continue;
+      const char* element = NameOf(child);
+      const size_t elementLength = strlen(element);
+      if (IsPlainElementName(element, elementLength)) {
+        if (!PlainNameIs(element, elementLength, name, length, exact)) continue;
+      } else {
+        std::wstring& decoded = m_Document->wideScratch;
+        DecodeXMLNameInto(element, elementLength, &decoded);
+        if (exact ? !SameText(decoded, name, length)
+                  : !SameNameIgnoringAsciiCase(decoded.data(), decoded.size(), name, length)) {
+          continue;
+        }
       }
       if (!m_Opened.Contains(child)) return child;
       if (!first) first = child;
@@ -299,10 +369,61 @@ xmlNodePtr CXMLStreamFile::FindChildNOLOCK(const wchar_t* name, size_t length) {
   return nullptr;
 }
 
-xmlNodePtr CXMLStreamFile::FirstUnopened(ChildList* list) const {
-  while (list->unopened < list->nodes.size() && m_Opened.Contains(list->nodes[list->unopened])) ++list->unopened;
-  return list->unopened < list->nodes.size() ? list->nodes[list->unopened] : list->nodes.front();
+xmlNodePtr CXMLStreamFile::FirstUnopened(const NameTable& table, ChildList* list) const {
+  const std::vector<xmlNodePtr>& children = m_Index->children;
+  while (list->unopened != ChildIndex::kNone && m_Opened.Contains(children[list->unopened])) {
+    list->unopened = table.next[list->unopened];
+  }
+  return children[list->unopened != ChildIndex::kNone ? list->unopened : list->first];
 }
+
+CXMLStreamFile::ChildList* CXMLStreamFile::FindList(NameTable& table, const std::wstring& text, const wchar_t* name,
+                                                    size_t length) {
+  const uint32_t hash = HashName(name, length);
+  const std::vector<uint32_t>& starts = m_Index->starts;
+  const size_t mask = table.slots.size() - 1;
+  for (size_t slot = hash & mask; table.slots[slot]; slot = (slot + 1) & mask) {
+    ChildList& list = table.lists[table.slots[slot] - 1];
+    if (table.hashes[list.first] != hash) continue;
+    const size_t start = starts[list.first];
+    if (starts[list.first + 1] - start == length && (length == 0 || wmemcmp(text.data() + start, name, length) == 0)) {
+      return &list;
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Adds the child at place, whose name stands in text at the index's offsets,
+// to the end of its name's list in table.
+template <class Table, class List>
+void AddToNameTable(Table* table, const std::wstring& text, const std::vector<uint32_t>& starts, uint32_t place) {
+  const size_t start = starts[place];
+  const size_t length = starts[place + 1] - start;
+  const wchar_t* name = text.data() + start;
+  const uint32_t hash = HashName(name, length);
+  table->hashes[place] = hash;
+  table->next[place] = 0xFFFFFFFFu;
+  const size_t mask = table->slots.size() - 1;
+  size_t slot = hash & mask;
+  for (; table->slots[slot]; slot = (slot + 1) & mask) {
+    List& list = table->lists[table->slots[slot] - 1];
+    if (table->hashes[list.first] != hash) continue;
+    const size_t other = starts[list.first];
+    if (starts[list.first + 1] - other == length && (length == 0 || wmemcmp(text.data() + other, name, length) == 0)) {
+      table->next[list.last] = place;
+      list.last = place;
+      return;
+    }
+  }
+  List list;
+  list.first = list.unopened = list.last = place;
+  table->lists.push_back(list);
+  table->slots[slot] = static_cast<uint32_t>(table->lists.size());
+}
+
+}  // namespace
 
 xmlNodePtr CXMLStreamFile::FindIndexedChildNOLOCK(const wchar_t* name, size_t length) {
   if (!m_Index || m_Index->elementsAdded != m_Document->elementsAdded) {
@@ -313,28 +434,43 @@ xmlNodePtr CXMLStreamFile::FindIndexedChildNOLOCK(const wchar_t* name, size_t le
     for (xmlNodePtr child = m_Element->children; child; child = child->next) {
       if (child->type == XML_ELEMENT_NODE) ++children;
     }
-    index->exact.reserve(children);
-    index->folded.reserve(children);
+    index->children.reserve(children);
+    index->starts.reserve(children + 1);
     m_Opened.Reserve(children);
+    std::wstring& decoded = m_Document->wideScratch;
     for (xmlNodePtr child = m_Element->children; child; child = child->next) {
       if (child->type != XML_ELEMENT_NODE) continue;
-      std::wstring& decoded = m_Document->wideScratch;
       DecodedNameInto(child, &decoded);
-      index->exact[decoded].nodes.push_back(child);
-      FoldAsciiLetters(&decoded);
-      index->folded[decoded].nodes.push_back(child);
+      index->children.push_back(child);
+      index->starts.push_back(static_cast<uint32_t>(index->names.size()));
+      index->names.append(decoded);
+    }
+    index->starts.push_back(static_cast<uint32_t>(index->names.size()));
+    index->folded = index->names;
+    FoldAsciiLetters(&index->folded);
+    size_t slots = 8;
+    while (slots < 2 * children) slots *= 2;  // at most half full
+    for (NameTable* table : {&index->exact, &index->byFolded}) {
+      table->slots.assign(slots, 0);
+      table->next.resize(children);
+      table->hashes.resize(children);
+      table->lists.reserve(children);
+    }
+    for (uint32_t place = 0; place < children; ++place) {
+      AddToNameTable<NameTable, ChildList>(&index->exact, index->names, index->starts, place);
+      AddToNameTable<NameTable, ChildList>(&index->byFolded, index->folded, index->starts, place);
     }
     m_Index = std::move(index);
   }
-  // The key in the document's storage (the index is built; name is the
-  // caller's text, never that storage).
+  ChildList* exact = FindList(m_Index->exact, m_Index->names, name, length);
+  if (exact) return FirstUnopened(m_Index->exact, exact);
+  // The folded key in the document's storage (the index is built; name is
+  // the caller's text, never that storage).
   std::wstring& key = m_Document->wideScratch;
   key.assign(name, length);
-  auto exact = m_Index->exact.find(key);
-  if (exact != m_Index->exact.end()) return FirstUnopened(&exact->second);
   FoldAsciiLetters(&key);
-  auto folded = m_Index->folded.find(key);
-  if (folded != m_Index->folded.end()) return FirstUnopened(&folded->second);
+  ChildList* folded = FindList(m_Index->byFolded, m_Index->folded, key.data(), key.size());
+  if (folded) return FirstUnopened(m_Index->byFolded, folded);
   return nullptr;
 }
 
@@ -405,10 +541,15 @@ LONG CXMLStreamFile::GetText(const wchar_t** text, LONG* length) {
   return WithoutExceptions([&]() -> LONG {
     if (!text || !length) return E_POINTER;
     std::lock_guard<std::mutex> lock(m_Document->mutex);
-    std::wstring& current = m_Document->wideScratch;
-    ElementTextInto(m_Element, &m_Document->utf8Scratch, &current);
     // Kept when unchanged, so that an earlier answer stays valid.
-    if (!m_Text.Equals(current.data(), current.size())) m_Text.Assign(current.data(), current.size());
+    const char* plain = nullptr;
+    size_t plainLength = 0;
+    if (!PlainElementText(m_Element, &plain, &plainLength) ||
+        (!m_Text.EqualsAscii(plain, plainLength) && !m_Text.AssignAsciiInPlace(plain, plainLength))) {
+      std::wstring& current = m_Document->wideScratch;
+      ElementTextInto(m_Element, &m_Document->utf8Scratch, &current);
+      if (!m_Text.Equals(current.data(), current.size())) m_Text.Assign(current.data(), current.size());
+    }
     *text = m_Text.Data();
     *length = static_cast<LONG>(m_Text.Size());
     return S_OK;
@@ -441,12 +582,14 @@ LONG CXMLStreamFile::Open(const wchar_t* path, LONG mode) {
     if (!IsStreamFileMode(mode)) return Fail(E_INVALIDARG, "unknown open mode " + std::to_string(mode));
     std::string file;
     if (!FileNameOfPath(path, &file)) return Fail(E_INVALIDARG, "no file name");
-    auto document = std::make_shared<XMLDocument>();
-    document->path = file;
-    document->mode = mode;
     struct stat info;
     bool absent = stat(file.c_str(), &info) != 0 && errno == ENOENT;
-    if (mode == STREAMFILE_READ || (mode == STREAMFILE_READWRITE && !absent)) {
+    bool load = mode == STREAMFILE_READ || (mode == STREAMFILE_READWRITE && !absent);
+    // A document to be read from the file is not made empty first.
+    auto document = load ? std::make_shared<XMLDocument>(XMLDocument::ToBeLoaded()) : std::make_shared<XMLDocument>();
+    document->path = file;
+    document->mode = mode;
+    if (load) {
       std::string error;
       if (!LoadXMLFile(file, document.get(), &error)) return Fail(E_FAIL, error);
     }

@@ -42,8 +42,8 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <stdint.h>
+
 #include <vector>
 
 #include "CObject.h"
@@ -123,6 +123,7 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
   // steps are: an element stream then allocates nothing for them.
   class ShortText {
    public:
+    ShortText() { m_Short[0] = L'\0'; }
     const wchar_t* Data() const { return m_Long.empty() ? m_Short : m_Long.c_str(); }
     size_t Size() const { return m_Size; }
     bool Equals(const wchar_t* text, size_t length) const {
@@ -132,55 +133,108 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
       if (length < kShort) {
         if (length) wmemcpy(m_Short, text, length);
         m_Short[length] = L'\0';
-        m_Long.clear();
-        m_Long.shrink_to_fit();
+        if (!m_Long.empty()) {
+          m_Long.clear();
+          m_Long.shrink_to_fit();
+        }
       } else {
         m_Long.assign(text, length);
       }
       m_Size = length;
     }
     void Clear() { Assign(L"", 0); }
+    // Whether the text is the length bytes at text, each a character (ASCII).
+    bool EqualsAscii(const char* text, size_t length) const {
+      if (length != m_Size) return false;
+      const wchar_t* data = Data();
+      for (size_t i = 0; i < length; ++i) {
+        if (data[i] != static_cast<wchar_t>(static_cast<unsigned char>(text[i]))) return false;
+      }
+      return true;
+    }
+    // The length bytes at text, each a character (ASCII), when they fit in
+    // place; false and unchanged otherwise.
+    bool AssignAsciiInPlace(const char* text, size_t length) {
+      if (length >= kShort) return false;
+      for (size_t i = 0; i < length; ++i) m_Short[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+      m_Short[length] = L'\0';
+      if (!m_Long.empty()) {
+        m_Long.clear();
+        m_Long.shrink_to_fit();
+      }
+      m_Size = length;
+      return true;
+    }
 
    private:
     static const size_t kShort = 24;
-    wchar_t m_Short[kShort] = {};
+    wchar_t m_Short[kShort];  // m_Size characters and a terminating zero
     std::wstring m_Long;  // empty unless the text is long
     size_t m_Size = 0;
   };
 
   ShortText m_YieldedName;            // its name, which NextElement's answer points into
   // The children opened through this object: the first few in place (most
-  // elements have few children), the rest in a set.
+  // elements have few children), the rest in an open-addressing table of
+  // node addresses (no allocation per child).
   class OpenedChildren {
    public:
     bool Contains(xmlNodePtr node) const {
       for (size_t i = 0; i < m_Count; ++i) {
         if (m_First[i] == node) return true;
       }
-      return !m_More.empty() && m_More.count(node) != 0;
+      if (m_MoreCount == 0) return false;
+      const size_t mask = m_More.size() - 1;
+      for (size_t slot = Slot(node) & mask;; slot = (slot + 1) & mask) {
+        if (m_More[slot] == node) return true;
+        if (!m_More[slot]) return false;
+      }
     }
     void Insert(xmlNodePtr node) {
       if (Contains(node)) return;
       if (m_Count < kInPlace) {
         m_First[m_Count++] = node;
-      } else {
-        m_More.insert(node);
+        return;
       }
+      if (2 * (m_MoreCount + 1) > m_More.size()) Reserve(kInPlace + m_MoreCount + 1);
+      Place(node);
+      ++m_MoreCount;
     }
     void Clear() {
       m_Count = 0;
+      m_MoreCount = 0;
       m_More.clear();
     }
     // Room for count children in all.
     void Reserve(size_t count) {
-      if (count > kInPlace) m_More.reserve(count - kInPlace);
+      if (count <= kInPlace) return;
+      size_t wanted = 8;
+      while (wanted < 2 * (count - kInPlace)) wanted *= 2;  // at most half full
+      if (wanted <= m_More.size()) return;
+      std::vector<xmlNodePtr> old;
+      old.swap(m_More);
+      m_More.assign(wanted, nullptr);
+      for (xmlNodePtr node : old) {
+        if (node) Place(node);
+      }
     }
 
    private:
+    static size_t Slot(xmlNodePtr node) {
+      uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node));
+      return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+    void Place(xmlNodePtr node) {
+      const size_t mask = m_More.size() - 1;
+      size_t slot = Slot(node) & mask;
+      while (m_More[slot]) slot = (slot + 1) & mask;
+      m_More[slot] = node;
+    }
     static const size_t kInPlace = 4;
     xmlNodePtr m_First[kInPlace] = {};
     size_t m_Count = 0;
-    std::unordered_set<xmlNodePtr> m_More;
+    size_t m_MoreCount = 0;
+    std::vector<xmlNodePtr> m_More;  // empty, or a power of two of slots
   };
   OpenedChildren m_Opened;
   ShortText m_Text;                   // what GetText's answer points into
@@ -191,18 +245,35 @@ class CXMLStreamFile final : public CObject<CXMLStreamFile>,
   // without decoding the name of every child before it. Children are never
   // removed and m_Opened only grows, so each list keeps the place of its
   // first child not yet opened, and nothing before that place is looked at
-  // again.
+  // again. The names are kept back to back in one text and the lists are
+  // chains through the children's places: building the index allocates a
+  // few arrays, not a string and a list per child.
   struct ChildList {
-    std::vector<xmlNodePtr> nodes;
-    size_t unopened = 0;
+    uint32_t first = 0;     // place of the list's first child
+    uint32_t unopened = 0;  // place of its first child not yet opened; kNone past the end
+    uint32_t last = 0;      // place of its last child
+  };
+  struct NameTable {
+    std::vector<uint32_t> slots;  // list number + 1 per slot, 0 empty; a power of two of slots
+    std::vector<ChildList> lists;
+    std::vector<uint32_t> next;   // per child: place of the next child in its list, kNone at the end
+    std::vector<uint32_t> hashes; // per child: the hash of its name in this table
   };
   struct ChildIndex {
+    static const uint32_t kNone = 0xFFFFFFFFu;
     uint64_t elementsAdded = 0;  // the document's count when built
-    std::unordered_map<std::wstring, ChildList> exact;
-    std::unordered_map<std::wstring, ChildList> folded;
+    std::vector<xmlNodePtr> children;
+    std::wstring names;          // decoded names back to back
+    std::wstring folded;         // the same folded, at the same offsets
+    std::vector<uint32_t> starts;  // per child its offset, and the end of all
+    NameTable exact;
+    NameTable byFolded;
   };
   std::unique_ptr<ChildIndex> m_Index;
   // The first child of the list not yet opened through this object, else
   // its first.
-  xmlNodePtr FirstUnopened(ChildList* list) const;
+  xmlNodePtr FirstUnopened(const NameTable& table, ChildList* list) const;
+  // The list of the table whose names (in text, at the index's offsets)
+  // equal the length characters at name, or null.
+  ChildList* FindList(NameTable& table, const std::wstring& text, const wchar_t* name, size_t length);
 };
