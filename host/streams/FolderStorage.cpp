@@ -139,29 +139,6 @@ bool PragmaInteger(sqlite3* db, const char* sql, sqlite3_int64* value, std::stri
   return true;
 }
 
-bool PassesIntegrityCheck(sqlite3* db, std::string* error) {
-  Statement statement;
-  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &statement, nullptr) != SQLITE_OK) {
-    *error = DatabaseMessage(db);
-    return false;
-  }
-  int step = sqlite3_step(statement);
-  if (step != SQLITE_ROW) {
-    *error = DatabaseMessage(db);
-    return false;
-  }
-  const unsigned char* verdict = sqlite3_column_text(statement, 0);
-  if (!verdict || strcmp(reinterpret_cast<const char*>(verdict), "ok") != 0) {
-    std::string details = verdict ? reinterpret_cast<const char*>(verdict) : "";
-    for (char& c : details) {
-      if (c == '\n') c = ' ';
-    }
-    *error = "damaged database (" + details + ")";
-    return false;
-  }
-  return true;
-}
-
 struct StoredRow {
   sqlite3_int64 id;
   sqlite3_int64 parent;
@@ -668,8 +645,11 @@ bool LoadFolderFile(const std::string& path, std::shared_ptr<FolderNode>* root, 
     problem = "its format version " + std::to_string(version) + " is not supported";
     read = false;
   }
-  read = read && HasAllPages(db, info, &problem) && PassesIntegrityCheck(db, &problem) &&
-         ReadTree(db, root, &problem);
+  // No whole-file check beyond the page count: every row is read and
+  // checked against the seal, which is what decides that the content is the
+  // content written. A file damaged only where no row is read (free pages,
+  // the free list, unused header fields) loads exactly what was saved.
+  read = read && HasAllPages(db, info, &problem) && ReadTree(db, root, &problem);
   if (!read) {
     *error = "cannot read folder stream file '" + path + "': " + problem;
     return false;

@@ -25,8 +25,12 @@
 #include "FolderTree.h"
 
 // Reads the file at path (UTF-8) into a new tree. The file is opened read
-// only and checked as a whole (the format marks, the file's length against
-// its page count, SQLite's integrity check, the seal, every row); a damaged, truncated or foreign file gives false and a message.
+// only and checked: the format marks, the file's length against its page
+// count, every row and the seal over all of them. A foreign or truncated
+// file, or one whose rows or seal read back other than as written, gives
+// false and a message. Damage where no row is stored (free pages, the free
+// list, unused header fields) is not looked for: such a file holds exactly
+// what was saved and loads.
 bool LoadFolderFile(const std::string& path, std::shared_ptr<FolderNode>* root, std::string* error);
 
 // Writes the tree to path, replacing the file at once (AtomicFile.h). False
