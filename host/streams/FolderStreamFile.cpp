@@ -98,12 +98,20 @@ void CopyForReading(const FolderEntry& from, FolderEntry* to, bool withName) {
 
 }  // namespace
 
-bool CFolderStreamFile::CopyEntry(const wchar_t* name, size_t length, FolderEntry* entry, bool withName) {
-  {
+bool CFolderStreamFile::ReadEntry(const wchar_t* name, size_t length, EntryRead* read, bool withName) {
+  if (EntriesFixed()) {
+    long index = m_Folder->Find(name, length);
+    if (index >= 0) {
+      read->node = m_Folder;
+      read->entry = &m_Folder->At(static_cast<size_t>(index));
+      return true;
+    }
+  } else {
     std::lock_guard<std::mutex> lock(m_Document->mutex);
     long index = m_Folder->Find(name, length);
     if (index >= 0) {
-      CopyForReading(m_Folder->At(static_cast<size_t>(index)), entry, withName);
+      CopyForReading(m_Folder->At(static_cast<size_t>(index)), &read->copy, withName);
+      read->entry = &read->copy;
       return true;
     }
   }
@@ -111,10 +119,17 @@ bool CFolderStreamFile::CopyEntry(const wchar_t* name, size_t length, FolderEntr
   return false;
 }
 
-bool CFolderStreamFile::CopyEntryAt(LONG index, FolderEntry* entry) {
+bool CFolderStreamFile::ReadEntryAt(LONG index, EntryRead* read) {
+  if (EntriesFixed()) {
+    if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return false;
+    read->node = m_Folder;
+    read->entry = &m_Folder->At(static_cast<size_t>(index));
+    return true;
+  }
   std::lock_guard<std::mutex> lock(m_Document->mutex);
   if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return false;
-  CopyForReading(m_Folder->At(static_cast<size_t>(index)), entry, false);
+  CopyForReading(m_Folder->At(static_cast<size_t>(index)), &read->copy, false);
+  read->entry = &read->copy;
   return true;
 }
 
@@ -232,8 +247,9 @@ LONG CFolderStreamFile::ReadBytes(IString* name, void* data, LONG size, LONG) {
     if (!NameViewOf(name, &text, &length)) return E_POINTER;
     if (size < 0) return Fail(E_INVALIDARG, "negative size for entry " + Quoted(text, length));
     if (size > 0 && !data) return Fail(E_POINTER, "no buffer for entry " + Quoted(text, length));
-    FolderEntry entry;
-    if (!CopyEntry(text, length, &entry)) return E_FAIL;
+    EntryRead read;
+    if (!ReadEntry(text, length, &read)) return E_FAIL;
+    const FolderEntry& entry = *read.entry;
     if (entry.kind != FolderEntryKind::Bytes) {
       return Fail(E_FAIL, "entry " + Quoted(text, length) + " holds no bytes");
     }
@@ -269,8 +285,9 @@ LONG CFolderStreamFile::ReadValue(IString* name, IVariant* into) {
     size_t length = 0;
     if (!NameViewOf(name, &text, &length)) return E_POINTER;
     if (!into) return Fail(E_POINTER, "no variant to read entry " + Quoted(text, length) + " into");
-    FolderEntry entry;
-    if (!CopyEntry(text, length, &entry)) return E_FAIL;
+    EntryRead read;
+    if (!ReadEntry(text, length, &read)) return E_FAIL;
+    const FolderEntry& entry = *read.entry;
     if (entry.kind == FolderEntryKind::Value) return PutValueInto(entry.value, into);
     if (entry.kind == FolderEntryKind::Object) {
       // Loading may run any code: the caller's name is not looked at after it.
@@ -317,9 +334,9 @@ LONG CFolderStreamFile::ReadObject(IString* name, IUnknown** object, LONG) {
     size_t length = 0;
     if (!NameViewOf(name, &text, &length)) return E_POINTER;
     if (!object) return Fail(E_POINTER, "no place for the object of entry " + Quoted(text, length));
-    FolderEntry entry;
-    if (!CopyEntry(text, length, &entry, true)) return E_FAIL;
-    return LoadEntryObject(entry, object);
+    EntryRead read;
+    if (!ReadEntry(text, length, &read, true)) return E_FAIL;
+    return LoadEntryObject(*read.entry, object);
   });
 }
 
@@ -348,8 +365,9 @@ LONG CFolderStreamFile::get_Item(LONG index, IUnknown** item) {
   return WithoutExceptions([&]() -> LONG {
     if (!item) return E_POINTER;
     *item = nullptr;
-    FolderEntry entry;
-    if (!CopyEntryAt(index, &entry)) return E_INVALIDARG;
+    EntryRead read;
+    if (!ReadEntryAt(index, &read)) return E_INVALIDARG;
+    const FolderEntry& entry = *read.entry;
     if (entry.kind == FolderEntryKind::Folder) {
       IFolderStream* folder = OnFolder(m_Document, entry.folder);
       if (!folder) return E_FAIL;
@@ -377,8 +395,13 @@ LONG CFolderStreamFile::get_Index(IUnknown* key, LONG* index) {
       text = copied.data();
       length = copied.size();
     }
-    std::lock_guard<std::mutex> lock(m_Document->mutex);
-    long found = m_Folder->Find(text, length);
+    long found;
+    if (EntriesFixed()) {
+      found = m_Folder->Find(text, length);
+    } else {
+      std::lock_guard<std::mutex> lock(m_Document->mutex);
+      found = m_Folder->Find(text, length);
+    }
     if (found < 0) return E_FAIL;
     *index = static_cast<LONG>(found);
     return S_OK;
@@ -389,6 +412,10 @@ LONG CFolderStreamFile::get_ItemName(LONG index, IString** name) {
   return WithoutExceptions([&]() -> LONG {
     if (!name) return E_POINTER;
     *name = nullptr;
+    if (EntriesFixed()) {
+      if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return E_INVALIDARG;
+      return HandOutHostString(m_Folder->At(static_cast<size_t>(index)).name, name);
+    }
     std::wstring text;
     {
       std::lock_guard<std::mutex> lock(m_Document->mutex);

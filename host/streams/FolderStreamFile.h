@@ -113,12 +113,24 @@ class CFolderStreamFile final : public CObject<CFolderStreamFile>,
   bool NameViewOf(IString* name, const wchar_t** text, size_t* length);
   // False (and the message set) when the document refuses writes.
   bool CheckWritable();
-  // A copy of the named entry of this folder, as far as reading it needs
-  // (its name only for an object or folder, or when asked for), or false
-  // (and the message set).
-  bool CopyEntry(const wchar_t* name, size_t length, FolderEntry* entry, bool withName = false);
+  // True for a document opened for reading: it refuses every write, so its
+  // entries never change once loaded and are read in place, without the
+  // document's lock.
+  bool EntriesFixed() const { return m_Document->mode == STREAMFILE_READ; }
+  // An entry as reading it needs it: the entry itself where the entries are
+  // fixed (node keeps its folder alive while it is used, whatever the
+  // entry's loading does to this object), else a copy taken under the lock.
+  struct EntryRead {
+    std::shared_ptr<FolderNode> node;
+    FolderEntry copy;
+    const FolderEntry* entry = nullptr;
+  };
+  // The named entry of this folder, or false (and the message set). A copy
+  // holds what reading needs (the name only for an object or folder, or
+  // when asked for).
+  bool ReadEntry(const wchar_t* name, size_t length, EntryRead* read, bool withName = false);
   // The same for the entry at index, or false.
-  bool CopyEntryAt(LONG index, FolderEntry* entry);
+  bool ReadEntryAt(LONG index, EntryRead* read);
   // Puts the stored value of a Value entry into the variant.
   LONG PutValueInto(const FolderValue& value, IVariant* into);
   // The object of an Object (or Folder) entry, loaded into *object or
