@@ -170,7 +170,32 @@ struct Column {
 
 void DecodeText(const unsigned char* text, size_t size, std::wstring* into) {
   into->clear();
-  AppendWideFromUtf8(reinterpret_cast<const char*>(text), text ? size : 0, into);
+  if (!text) return;
+  // Names and most texts are ASCII: one character per byte, written in
+  // place into a string of the final length.
+  size_t ascii = 0;
+  while (ascii < size && text[ascii] < 0x80) ++ascii;
+  if (ascii == size) {
+    into->resize(size);
+    wchar_t* out = &(*into)[0];
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<wchar_t>(text[i]);
+    return;
+  }
+  AppendWideFromUtf8(reinterpret_cast<const char*>(text), size, into);
+}
+
+// The same for a name.
+void DecodeName(const unsigned char* text, size_t size, FolderName* into) {
+  size_t ascii = 0;
+  while (ascii < size && text[ascii] < 0x80) ++ascii;
+  if (ascii == size) {
+    wchar_t* out = into->Resize(size);
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<wchar_t>(text[i]);
+    return;
+  }
+  std::wstring wide;
+  AppendWideFromUtf8(reinterpret_cast<const char*>(text), size, &wide);
+  into->Assign(wide.data(), wide.size());
 }
 
 double RealFromBytes(const unsigned char* bytes) {
@@ -213,7 +238,7 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
   FolderEntry& entry = row->entry;
   size_t nameSize = 0;
   const unsigned char* nameText = name.Text(&nameSize);
-  DecodeText(nameText, nameSize, &entry.name);
+  DecodeName(nameText, nameSize, &entry.name);
   const int valueType = valueColumn.type;
   // The seal covers the stored bytes, before any conversion.
   unsigned char integer[8];
@@ -241,7 +266,7 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
     case kStoredFolder:
     case kStoredObject:
       if (valueType != SQLITE_NULL) {
-        *error = "entry '" + Utf8FromWide(entry.name) + "' has an unexpected value";
+        *error = "entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' has an unexpected value";
         return false;
       }
       entry.kind = kind == kStoredEmpty ? FolderEntryKind::Value
@@ -249,7 +274,7 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
                                            : FolderEntryKind::Object;
       if (kind == kStoredObject) {
         if (componentType != SQLITE_TEXT && componentType != SQLITE_NULL) {
-          *error = "object entry '" + Utf8FromWide(entry.name) + "' has a malformed component name";
+          *error = "object entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' has a malformed component name";
           return false;
         }
         DecodeText(component, componentSize, &entry.component);
@@ -257,7 +282,7 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
       return true;
     case kStoredInteger:
       if (valueType != SQLITE_INTEGER || integerValue < INT32_MIN || integerValue > INT32_MAX) {
-        *error = "integer entry '" + Utf8FromWide(entry.name) + "' is malformed";
+        *error = "integer entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is malformed";
         return false;
       }
       entry.value.kind = FolderValueKind::Integer;
@@ -265,7 +290,7 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
       return true;
     case kStoredReal:
       if (valueType != SQLITE_BLOB || valueSize != 8 || !value) {
-        *error = "real entry '" + Utf8FromWide(entry.name) + "' is malformed";
+        *error = "real entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is malformed";
         return false;
       }
       entry.value.kind = FolderValueKind::Real;
@@ -273,7 +298,7 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
       return true;
     case kStoredText:
       if (valueType != SQLITE_TEXT) {
-        *error = "text entry '" + Utf8FromWide(entry.name) + "' is malformed";
+        *error = "text entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is malformed";
         return false;
       }
       entry.value.kind = FolderValueKind::Text;
@@ -281,14 +306,14 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
       return true;
     case kStoredBytes:
       if (valueType != SQLITE_BLOB && valueType != SQLITE_NULL) {
-        *error = "byte entry '" + Utf8FromWide(entry.name) + "' is malformed";
+        *error = "byte entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is malformed";
         return false;
       }
       entry.kind = FolderEntryKind::Bytes;
       if (value && valueSize > 0) entry.bytes.assign(value, value + valueSize);
       return true;
     default:
-      *error = "entry '" + Utf8FromWide(entry.name) + "' is of an unknown kind";
+      *error = "entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is of an unknown kind";
       return false;
   }
 }
@@ -572,7 +597,7 @@ bool WriteTree(sqlite3* db, const FolderNode& root, RowSeal* seal, std::string* 
     for (size_t position = 0; position < node->Count(); ++position) {
       const FolderEntry& entry = node->At(position);
       if (entry.bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        *error = "entry '" + Utf8FromWide(entry.name) + "' is too large";
+        *error = "entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is too large";
         return false;
       }
       name.clear();

@@ -17,6 +17,13 @@ namespace {
 
 std::string Quoted(const std::wstring& name) { return "'" + Utf8FromWide(name) + "'"; }
 std::string Quoted(const wchar_t* name, size_t length) { return "'" + Utf8FromWide(name, length) + "'"; }
+std::string Quoted(const FolderName& name) { return Quoted(name.data(), name.size()); }
+
+// A new host string holding the name.
+LONG HandOutName(const wchar_t* text, size_t length, IString** out) {
+  *out = CreateHostString(tagREFString{static_cast<LONG>(length), text});
+  return *out ? S_OK : E_FAIL;
+}
 
 }  // namespace
 
@@ -54,8 +61,13 @@ LONG CFolderStreamFile::Fail(LONG status, const std::string& message) {
   return status;
 }
 
-bool CFolderStreamFile::NameOf(IString* name, std::wstring* text) {
-  if (name && ReadHostString(name, text)) return true;
+bool CFolderStreamFile::NameOf(IString* name, FolderName* text) {
+  const wchar_t* characters = nullptr;
+  size_t length = 0;
+  if (name && ViewHostString(name, &characters, &length)) {
+    text->Assign(characters, length);
+    return true;
+  }
   m_Document->message.Set("an entry needs a name");
   return false;
 }
@@ -414,15 +426,16 @@ LONG CFolderStreamFile::get_ItemName(LONG index, IString** name) {
     *name = nullptr;
     if (EntriesFixed()) {
       if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return E_INVALIDARG;
-      return HandOutHostString(m_Folder->At(static_cast<size_t>(index)).name, name);
+      const FolderName& held = m_Folder->At(static_cast<size_t>(index)).name;
+      return HandOutName(held.data(), held.size(), name);
     }
-    std::wstring text;
+    FolderName text;
     {
       std::lock_guard<std::mutex> lock(m_Document->mutex);
       if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return E_INVALIDARG;
       text = m_Folder->At(static_cast<size_t>(index)).name;
     }
-    return HandOutHostString(text, name);
+    return HandOutName(text.data(), text.size(), name);
   });
 }
 

@@ -107,7 +107,7 @@ class CFolderStreamFile final : public CObject<CFolderStreamFile>,
 
  private:
   // The entry's name, or false (and the message set) for a null name.
-  bool NameOf(IString* name, std::wstring* text);
+  bool NameOf(IString* name, FolderName* text);
   // The same as a view of the string's own characters (valid while the
   // caller's string is neither changed nor released).
   bool NameViewOf(IString* name, const wchar_t** text, size_t* length);

@@ -1,7 +1,34 @@
 // Entry look-up and replacement.
 #include "FolderTree.h"
 
+#include <wchar.h>
+
 #include "StreamText.h"
+
+wchar_t* FolderName::Characters(size_t length, const wchar_t* from) {
+  wchar_t* into = m_Inline;
+  if (length > kInline) {
+    // The new buffer is made before the old one goes: a failed allocation
+    // leaves the name as it was.
+    std::unique_ptr<wchar_t[]> grown(new wchar_t[length + 1]);
+    m_Heap = std::move(grown);
+    into = m_Heap.get();
+  } else {
+    m_Heap.reset();
+  }
+  if (from && length > 0) wmemcpy(into, from, length);
+  into[length] = L'\0';
+  m_Length = length;
+  return into;
+}
+
+void FolderName::Take(FolderName& other) noexcept {
+  m_Heap = std::move(other.m_Heap);
+  m_Length = other.m_Length;
+  if (!m_Heap) wmemcpy(m_Inline, other.m_Inline, m_Length + 1);
+  other.m_Length = 0;
+  other.m_Inline[0] = L'\0';
+}
 
 size_t FolderNode::HashOf(const wchar_t* name, size_t length) {
   // FNV-1a over the characters with ASCII letters folded, so that names the
@@ -17,7 +44,7 @@ size_t FolderNode::HashOf(const wchar_t* name, size_t length) {
 
 long FolderNode::FindInOrder(const wchar_t* name, size_t length) const {
   for (size_t i = 0; i < m_Entries.size(); ++i) {
-    const std::wstring& held = m_Entries[i].name;
+    const FolderName& held = m_Entries[i].name;
     if (SameNameIgnoringAsciiCase(held.data(), held.size(), name, length)) return static_cast<long>(i);
   }
   return -1;
@@ -29,7 +56,7 @@ long FolderNode::Find(const wchar_t* name, size_t length) const {
   for (size_t slot = HashOf(name, length) & mask;; slot = (slot + 1) & mask) {
     uint32_t held = m_Slots[slot];
     if (held == 0) return -1;
-    const std::wstring& candidate = m_Entries[held - 1].name;
+    const FolderName& candidate = m_Entries[held - 1].name;
     if (SameNameIgnoringAsciiCase(candidate.data(), candidate.size(), name, length)) {
       return static_cast<long>(held - 1);
     }
@@ -38,14 +65,17 @@ long FolderNode::Find(const wchar_t* name, size_t length) const {
 
 void FolderNode::Enter(size_t index) {
   const size_t mask = m_Slots.size() - 1;
-  const std::wstring& name = m_Entries[index].name;
+  const FolderName& name = m_Entries[index].name;
   for (size_t slot = HashOf(name.data(), name.size()) & mask;; slot = (slot + 1) & mask) {
     uint32_t held = m_Slots[slot];
     if (held == 0) {
       m_Slots[slot] = static_cast<uint32_t>(index + 1);
       return;
     }
-    if (SameNameIgnoringAsciiCase(m_Entries[held - 1].name, name)) return;  // the earlier one stays found
+    const FolderName& earlier = m_Entries[held - 1].name;
+    if (SameNameIgnoringAsciiCase(earlier.data(), earlier.size(), name.data(), name.size())) {
+      return;  // the earlier one stays found
+    }
   }
 }
 

@@ -33,8 +33,46 @@ enum class FolderEntryKind { Value, Bytes, Object, Folder };
 
 class FolderNode;
 
+// An entry's name. Names of up to kInline characters, which most are, are
+// kept inside the object: loading a file of thousands of entries does not
+// allocate one block per name. Longer names have a buffer of their own.
+class FolderName {
+ public:
+  FolderName() { m_Inline[0] = L'\0'; }
+  FolderName(const FolderName& other) : FolderName() { Assign(other.data(), other.size()); }
+  FolderName(FolderName&& other) noexcept : FolderName() { Take(other); }
+  FolderName& operator=(const FolderName& other) {
+    if (this != &other) Assign(other.data(), other.size());
+    return *this;
+  }
+  FolderName& operator=(FolderName&& other) noexcept {
+    if (this != &other) Take(other);
+    return *this;
+  }
+
+  // A copy of the length characters at text (which must not be this
+  // name's own).
+  void Assign(const wchar_t* text, size_t length) { Characters(length, text); }
+  // Room for exactly length characters, terminated, for the caller to fill.
+  wchar_t* Resize(size_t length) { return Characters(length, nullptr); }
+
+  const wchar_t* data() const { return m_Heap ? m_Heap.get() : m_Inline; }
+  size_t size() const { return m_Length; }
+  bool empty() const { return m_Length == 0; }
+
+ private:
+  static const size_t kInline = 19;
+
+  wchar_t* Characters(size_t length, const wchar_t* from);
+  void Take(FolderName& other) noexcept;
+
+  std::unique_ptr<wchar_t[]> m_Heap;  // null while the name fits m_Inline
+  size_t m_Length = 0;
+  wchar_t m_Inline[kInline + 1];
+};
+
 struct FolderEntry {
-  std::wstring name;
+  FolderName name;
   FolderEntryKind kind = FolderEntryKind::Value;
   FolderValue value;                    // Value entries
   std::vector<unsigned char> bytes;     // Bytes entries
@@ -52,6 +90,7 @@ class FolderNode {
 
   // The index of the first entry named name, or -1.
   long Find(const std::wstring& name) const { return Find(name.data(), name.size()); }
+  long Find(const FolderName& name) const { return Find(name.data(), name.size()); }
   // The same for the length characters at name.
   long Find(const wchar_t* name, size_t length) const;
   // Replaces the first entry of the same name in place, or appends it.
