@@ -633,6 +633,93 @@ TEST_F(HostStreamsTest, FolderNamesCompareWithoutCaseAndRewritesKeepTheirPlace) 
   EXPECT_LT(entries->get_Index(lowerUmlaut, &index), 0);
 }
 
+// Names of every length around what an entry keeps in place (short ones
+// inside the entry, long ones in a buffer of their own), ASCII and not, and
+// rewrites under a spelling of another length class: the same names come
+// back in memory, from a file opened for reading and from one opened for
+// reading and writing.
+TEST_F(HostStreamsTest, FolderNamesOfEveryLengthSurviveRewritesAndFiles) {
+  std::vector<std::wstring> names;
+  for (size_t length = 1; length <= 42; ++length) {
+    std::wstring name;
+    for (size_t i = 0; i < length; ++i) name.push_back(static_cast<wchar_t>(L'a' + (length + i) % 26));
+    names.push_back(name);
+    // The same length with characters outside ASCII (two and three UTF-8
+    // bytes each), so that the stored text is longer than the name.
+    name[0] = L'\u00e9';
+    if (length > 2) name[length - 1] = L'\u6f22';
+    names.push_back(name);
+  }
+  std::string path = PathOf("names.fsf");
+  std::vector<std::wstring> expected;
+  {
+    SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
+    SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
+    ASSERT_EQ(file->Open(Wide(path).c_str(), STREAMFILE_WRITE), S_OK);
+    for (size_t i = 0; i < names.size(); ++i) {
+      SmartPtrAttach<IString> name(NewString(names[i]));
+      SmartPtrAttach<IVariant> value(NewVariant());
+      value->put_Long(static_cast<LONG>(i));
+      ASSERT_EQ(folder->WriteValue(name, value), S_OK);
+    }
+    // Each ASCII name rewritten in upper case, under that spelling, with a
+    // new value: the entry keeps its place and takes the new spelling.
+    expected = names;
+    for (size_t i = 0; i < names.size(); i += 2) {
+      std::wstring upper = names[i];
+      for (wchar_t& c : upper) c = static_cast<wchar_t>(c - L'a' + L'A');
+      SmartPtrAttach<IString> name(NewString(upper));
+      SmartPtrAttach<IVariant> value(NewVariant());
+      value->put_Long(static_cast<LONG>(1000 + i));
+      ASSERT_EQ(folder->WriteValue(name, value), S_OK);
+      expected[i] = upper;
+    }
+    ASSERT_EQ(file->Commit(), S_OK) << LastError(file);
+  }
+  auto check = [&](IUnknown* stream, const char* how) {
+    SCOPED_TRACE(how);
+    SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(stream);
+    SmartPtrIID<INamedCollection, &IID_INamedCollection> entries(stream);
+    LONG count = 0;
+    ASSERT_EQ(entries->get_Count(&count), S_OK);
+    ASSERT_EQ(count, static_cast<LONG>(expected.size()));
+    for (LONG i = 0; i < count; ++i) {
+      const std::wstring& name = expected[static_cast<size_t>(i)];
+      IString* held = nullptr;
+      ASSERT_EQ(entries->get_ItemName(i, &held), S_OK);
+      EXPECT_EQ(TakeText(held), name) << i;
+      SmartPtrAttach<IString> key(NewString(name));
+      LONG index = -1;
+      EXPECT_EQ(entries->get_Index(key, &index), S_OK) << i;
+      EXPECT_EQ(index, i);
+      SmartPtrAttach<IVariant> value(NewVariant());
+      ASSERT_EQ(folder->ReadValue(key, value), S_OK) << i;
+      EXPECT_EQ(value->get_Long(), i % 2 == 0 ? 1000 + i : i);
+    }
+  };
+  for (LONG mode : {STREAMFILE_READ, STREAMFILE_READWRITE}) {
+    SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
+    ASSERT_EQ(file->Open(Wide(path).c_str(), mode), S_OK) << LastError(file);
+    check(file, mode == STREAMFILE_READ ? "opened for reading" : "opened for reading and writing");
+  }
+  // In memory, with the names written and rewritten there.
+  SmartPtrAttach<IStreamFile> memory(NewStream(L"FolderStreamFile"));
+  SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(memory);
+  for (size_t i = 0; i < names.size(); ++i) {
+    SmartPtrAttach<IString> name(NewString(names[i]));
+    SmartPtrAttach<IVariant> value(NewVariant());
+    value->put_Long(static_cast<LONG>(i % 2 == 0 ? 1000 + i : i));
+    ASSERT_EQ(folder->WriteValue(name, value), S_OK);
+  }
+  for (size_t i = 0; i < names.size(); i += 2) {
+    SmartPtrAttach<IString> name(NewString(expected[i]));
+    SmartPtrAttach<IVariant> value(NewVariant());
+    value->put_Long(static_cast<LONG>(1000 + i));
+    ASSERT_EQ(folder->WriteValue(name, value), S_OK);
+  }
+  check(memory, "in memory");
+}
+
 // Look-ups by name and rewrites in place are the same in a folder of a few
 // entries (searched one by one) and one of many (searched through an index),
 // before and after a file.
