@@ -122,8 +122,8 @@ bool CFolderStreamFile::ReadEntry(const wchar_t* name, size_t length, EntryRead*
     std::lock_guard<std::mutex> lock(m_Document->mutex);
     long index = m_Folder->Find(name, length);
     if (index >= 0) {
-      CopyForReading(m_Folder->At(static_cast<size_t>(index)), &read->copy, withName);
-      read->entry = &read->copy;
+      CopyForReading(m_Folder->At(static_cast<size_t>(index)), &read->copy.emplace(), withName);
+      read->entry = &*read->copy;
       return true;
     }
   }
@@ -140,8 +140,8 @@ bool CFolderStreamFile::ReadEntryAt(LONG index, EntryRead* read) {
   }
   std::lock_guard<std::mutex> lock(m_Document->mutex);
   if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return false;
-  CopyForReading(m_Folder->At(static_cast<size_t>(index)), &read->copy, false);
-  read->entry = &read->copy;
+  CopyForReading(m_Folder->At(static_cast<size_t>(index)), &read->copy.emplace(), false);
+  read->entry = &*read->copy;
   return true;
 }
 

@@ -36,6 +36,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "CObject.h"
@@ -122,7 +123,7 @@ class CFolderStreamFile final : public CObject<CFolderStreamFile>,
   // entry's loading does to this object), else a copy taken under the lock.
   struct EntryRead {
     std::shared_ptr<FolderNode> node;
-    FolderEntry copy;
+    std::optional<FolderEntry> copy;
     const FolderEntry* entry = nullptr;
   };
   // The named entry of this folder, or false (and the message set). A copy

@@ -1,6 +1,7 @@
 // Entry look-up and replacement.
 #include "FolderTree.h"
 
+#include <string.h>
 #include <wchar.h>
 
 #include "StreamText.h"
@@ -25,7 +26,7 @@ wchar_t* FolderName::Characters(size_t length, const wchar_t* from) {
 void FolderName::Take(FolderName& other) noexcept {
   m_Heap = std::move(other.m_Heap);
   m_Length = other.m_Length;
-  if (!m_Heap) wmemcpy(m_Inline, other.m_Inline, m_Length + 1);
+  if (!m_Heap) memcpy(m_Inline, other.m_Inline, sizeof m_Inline);
   other.m_Length = 0;
   other.m_Inline[0] = L'\0';
 }
