@@ -1139,6 +1139,47 @@ TEST_F(HostStreamsTest, FolderRejectsDamagedAndForeignFiles) {
   EXPECT_EQ(file->Open(Wide(good).c_str(), STREAMFILE_READ), S_OK) << LastError(file);
 }
 
+// A file damaged only where no entry is stored (here the database header's
+// count of free pages, which has none) holds exactly what was saved: it
+// loads, with every entry as written. Damage to what is stored is refused
+// (FolderRejectsDamagedAndForeignFiles).
+TEST_F(HostStreamsTest, FolderFileDamagedOnlyOutsideItsEntriesLoadsWhatWasSaved) {
+  std::string path = PathOf("free-count.fsf");
+  {
+    SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
+    ASSERT_EQ(file->Open(Wide(path).c_str(), STREAMFILE_WRITE), S_OK);
+    SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
+    for (LONG i = 0; i < 50; ++i) {
+      SmartPtrAttach<IString> name(NewString(L"Entry" + std::to_wstring(i)));
+      SmartPtrAttach<IVariant> value(NewVariant());
+      value->put_Long(i * 7);
+      ASSERT_EQ(folder->WriteValue(name, value), S_OK);
+    }
+    ASSERT_EQ(file->Commit(), S_OK) << LastError(file);
+  }
+  std::string bytes = ReadBytes(path);
+  ASSERT_GT(bytes.size(), 100u);
+  // Bytes 36 to 39: the number of free pages, big-endian; none are free.
+  ASSERT_EQ(bytes.substr(32, 8), std::string(8, '\0'));
+  bytes[39] = 1;
+  WriteFileBytes(path, bytes);
+  for (LONG mode : {STREAMFILE_READ, STREAMFILE_READWRITE}) {
+    SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
+    ASSERT_EQ(file->Open(Wide(path).c_str(), mode), S_OK) << LastError(file);
+    SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
+    SmartPtrIID<INamedCollection, &IID_INamedCollection> entries(file);
+    LONG count = 0;
+    ASSERT_EQ(entries->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 50);
+    for (LONG i = 0; i < 50; ++i) {
+      SmartPtrAttach<IString> name(NewString(L"Entry" + std::to_wstring(i)));
+      SmartPtrAttach<IVariant> value(NewVariant());
+      ASSERT_EQ(folder->ReadValue(name, value), S_OK) << i;
+      EXPECT_EQ(value->get_Long(), i * 7);
+    }
+  }
+}
+
 TEST_F(HostStreamsTest, FolderSaveIsAllOrNothing) {
   std::string path = PathOf("settings.fsf");
   auto writeVersion = [&](LONG version, bool commit) {
