@@ -8,15 +8,8 @@
 
 // Derives the identifier of an interface from its name.
 IID __IIDOfc(const char* name);
-// 1 when the four 32-bit words of both identifiers are equal, else 0. In
-// line: every QueryInterface compares the identifier asked for with each
-// entry of an interface map.
-inline int __IIDEqual(const IID& a, const IID& b) {
-  return ((a.m_Words[0] ^ b.m_Words[0]) | (a.m_Words[1] ^ b.m_Words[1]) | (a.m_Words[2] ^ b.m_Words[2]) |
-          (a.m_Words[3] ^ b.m_Words[3])) == 0
-             ? 1
-             : 0;
-}
+// 1 when the four 32-bit words of both identifiers are equal, else 0.
+int __IIDEqual(const IID& a, const IID& b);
 
 inline bool operator==(const IID& a, const IID& b) { return __IIDEqual(a, b) != 0; }
 inline bool operator!=(const IID& a, const IID& b) { return __IIDEqual(a, b) == 0; }

@@ -1,4 +1,4 @@
-// Interface identifiers: the derivation from a name and the
+// Interface identifiers: the derivation from a name, the comparison, and the
 // module's own copies of every identifier, computed when the library loads.
 //
 // Each binary of the framework compiles this file for itself. The motion-step
@@ -47,6 +47,13 @@ IID __IIDOfc(const char* name) {
   IID iid;
   memcpy(&iid, bytes, sizeof iid);
   return iid;
+}
+
+int __IIDEqual(const IID& a, const IID& b) {
+  return a.m_Words[0] == b.m_Words[0] && a.m_Words[1] == b.m_Words[1] &&
+                 a.m_Words[2] == b.m_Words[2] && a.m_Words[3] == b.m_Words[3]
+             ? 1
+             : 0;
 }
 
 // Both targets are little-endian: bytes 8..11 C0 00 00 00 and 12..15
