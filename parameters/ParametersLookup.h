@@ -69,9 +69,9 @@ bool IParametersImpl<T, I>::NamesAtOwnPlaces(const wchar_t* const names[], const
   PARAMETEROBJECT* const* const items = m_Items;
   const LONG available = m_Count;
   for (LONG k = first; k < first + count; ++k) {
-    if (k >= available) return false;
-    if (!(lengths ? ParameterRecordCalled(items[k], names[k], lengths[k]) : ParameterRecordCalled(items[k], names[k])))
-      return false;
+    const wchar_t* name = names[k];
+    if (k >= available || !name) return false;
+    if (!ParameterRecordCalled(items[k], name, lengths ? lengths[k] : static_cast<LONG>(wcslen(name)))) return false;
   }
   return true;
 }
