@@ -168,20 +168,23 @@ struct Column {
   int type;
 };
 
-void DecodeText(const unsigned char* text, size_t size, std::wstring* into) {
-  into->clear();
-  if (!text) return;
+void DecodeText(const unsigned char* text, size_t size, FolderData* into) {
+  if (!text || size == 0) {
+    into->ResizeText(0);
+    return;
+  }
   // Names and most texts are ASCII: one character per byte, written in
-  // place into a string of the final length.
+  // place into a block of the final length.
   size_t ascii = 0;
   while (ascii < size && text[ascii] < 0x80) ++ascii;
   if (ascii == size) {
-    into->resize(size);
-    wchar_t* out = &(*into)[0];
+    wchar_t* out = into->ResizeText(size);
     for (size_t i = 0; i < size; ++i) out[i] = static_cast<wchar_t>(text[i]);
     return;
   }
-  AppendWideFromUtf8(reinterpret_cast<const char*>(text), size, into);
+  std::wstring wide;
+  AppendWideFromUtf8(reinterpret_cast<const char*>(text), size, &wide);
+  into->AssignText(wide.data(), wide.size());
 }
 
 // The same for a name.
@@ -277,7 +280,7 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
           *error = "object entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' has a malformed component name";
           return false;
         }
-        DecodeText(component, componentSize, &entry.component);
+        DecodeText(component, componentSize, &entry.data);
       }
       return true;
     case kStoredInteger:
@@ -302,7 +305,7 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
         return false;
       }
       entry.value.kind = FolderValueKind::Text;
-      DecodeText(value, valueSize, &entry.value.text);
+      DecodeText(value, valueSize, &entry.data);
       return true;
     case kStoredBytes:
       if (valueType != SQLITE_BLOB && valueType != SQLITE_NULL) {
@@ -310,7 +313,7 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
         return false;
       }
       entry.kind = FolderEntryKind::Bytes;
-      if (value && valueSize > 0) entry.bytes.assign(value, value + valueSize);
+      if (value && valueSize > 0) entry.data.AssignBytes(value, valueSize);
       return true;
     default:
       *error = "entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is of an unknown kind";
@@ -510,9 +513,9 @@ bool BindEntry(sqlite3_stmt* insert, sqlite3_int64 id, sqlite3_int64 parent, siz
       break;
     case FolderEntryKind::Bytes:
       kind = kStoredBytes;
-      bound = bound && (entry.bytes.empty()
+      bound = bound && (entry.data.Size() == 0
                             ? sqlite3_bind_zeroblob(insert, 6, 0) == SQLITE_OK
-                            : sqlite3_bind_blob(insert, 6, entry.bytes.data(), static_cast<int>(entry.bytes.size()),
+                            : sqlite3_bind_blob(insert, 6, entry.data.Bytes(), static_cast<int>(entry.data.Size()),
                                                 SQLITE_STATIC) == SQLITE_OK);
       break;
     case FolderEntryKind::Folder:
@@ -560,8 +563,8 @@ void SealEntry(RowSeal* seal, sqlite3_int64 id, sqlite3_int64 parent, size_t pos
       break;
     case FolderEntryKind::Bytes:
       kind = kStoredBytes;
-      value = entry.bytes.data();
-      valueSize = entry.bytes.size();
+      value = entry.data.Bytes();
+      valueSize = entry.data.Size();
       break;
     case FolderEntryKind::Folder:
       kind = kStoredFolder;
@@ -596,16 +599,20 @@ bool WriteTree(sqlite3* db, const FolderNode& root, RowSeal* seal, std::string* 
     pending.pop_back();
     for (size_t position = 0; position < node->Count(); ++position) {
       const FolderEntry& entry = node->At(position);
-      if (entry.bytes.size() > static_cast<size_t>(INT32_MAX)) {
+      if (entry.kind == FolderEntryKind::Bytes && entry.data.Size() > static_cast<size_t>(INT32_MAX)) {
         *error = "entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is too large";
         return false;
       }
       name.clear();
       AppendUtf8FromWide(entry.name.data(), entry.name.size(), &name);
+      // The entry's data is characters for a Text value and an Object entry.
       text.clear();
-      AppendUtf8FromWide(entry.value.text.data(), entry.value.text.size(), &text);
       component.clear();
-      AppendUtf8FromWide(entry.component.data(), entry.component.size(), &component);
+      if (entry.kind == FolderEntryKind::Value && entry.value.kind == FolderValueKind::Text) {
+        AppendUtf8FromWide(entry.data.Text(), entry.data.TextLength(), &text);
+      } else if (entry.kind == FolderEntryKind::Object) {
+        AppendUtf8FromWide(entry.data.Text(), entry.data.TextLength(), &component);
+      }
       unsigned char realBytes[8];
       sqlite3_int64 id = nextId++;
       if (!BindEntry(insert, id, parent, position, entry, name, text, component, realBytes) ||

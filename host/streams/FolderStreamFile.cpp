@@ -15,7 +15,6 @@ HOST_COMPONENT(L"FolderStreamFile", CFolderStreamFile);
 
 namespace {
 
-std::string Quoted(const std::wstring& name) { return "'" + Utf8FromWide(name) + "'"; }
 std::string Quoted(const wchar_t* name, size_t length) { return "'" + Utf8FromWide(name, length) + "'"; }
 std::string Quoted(const FolderName& name) { return Quoted(name.data(), name.size()); }
 
@@ -95,14 +94,15 @@ void CopyForReading(const FolderEntry& from, FolderEntry* to, bool withName) {
   switch (from.kind) {
     case FolderEntryKind::Value:
       to->value = from.value;
+      if (from.value.kind == FolderValueKind::Text) to->data = from.data;
       break;
     case FolderEntryKind::Bytes:
-      to->bytes = from.bytes;
+      to->data = from.data;
       break;
     case FolderEntryKind::Object:
     case FolderEntryKind::Folder:
       if (!withName) to->name = from.name;
-      to->component = from.component;
+      to->data = from.data;
       to->folder = from.folder;
       break;
   }
@@ -181,7 +181,7 @@ LONG CFolderStreamFile::WriteBytes(IString* name, const void* data, LONG size, L
     if (!CheckWritable()) return E_FAIL;
     entry.kind = FolderEntryKind::Bytes;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    if (size > 0) entry.bytes.assign(bytes, bytes + size);
+    if (size > 0) entry.data.AssignBytes(bytes, static_cast<size_t>(size));
     Store(std::move(entry));
     return S_OK;
   });
@@ -198,9 +198,11 @@ LONG CFolderStreamFile::WriteValue(IString* name, IVariant* value) {
       SmartPtrAttach<IString> text;
       value->get_String(&text);
       entry.value.kind = FolderValueKind::Text;
-      if (text && !ReadHostString(text, &entry.value.text)) {
+      std::wstring characters;
+      if (text && !ReadHostString(text, &characters)) {
         return Fail(E_FAIL, "the text of entry " + Quoted(entry.name) + " cannot be read");
       }
+      entry.data.AssignText(characters.data(), characters.size());
     } else if (LONG number = value->IsNumber()) {
       if (number == VARIANT_INTEGER) {
         entry.value.kind = FolderValueKind::Integer;
@@ -237,7 +239,10 @@ LONG CFolderStreamFile::WriteObject(IString* name, IUnknown* object, LONG) {
     SmartPtrAttach<IObjectInfo> info;
     if (object->QueryInterface(IID_IObjectInfo, reinterpret_cast<void**>(&info)) >= 0 && info) {
       tagREFString component = {0, nullptr};
-      if (info->GetName(0, &component) >= 0) entry.component = TextOfRef(component);
+      if (info->GetName(0, &component) >= 0) {
+        const std::wstring name = TextOfRef(component);
+        entry.data.AssignText(name.data(), name.size());
+      }
     }
     entry.kind = FolderEntryKind::Object;
     entry.folder = std::make_shared<FolderNode>(m_Folder->depth + 1);
@@ -265,15 +270,18 @@ LONG CFolderStreamFile::ReadBytes(IString* name, void* data, LONG size, LONG) {
     if (entry.kind != FolderEntryKind::Bytes) {
       return Fail(E_FAIL, "entry " + Quoted(text, length) + " holds no bytes");
     }
+    const size_t stored = entry.data.Size();
+    const unsigned char* bytes = entry.data.Bytes();
     size_t wanted = static_cast<size_t>(size);
-    size_t copied = entry.bytes.size() < wanted ? entry.bytes.size() : wanted;
+    size_t copied = stored < wanted ? stored : wanted;
     unsigned char* out = static_cast<unsigned char*>(data);
-    for (size_t i = 0; i < wanted; ++i) out[i] = i < copied ? entry.bytes[i] : 0;
-    return entry.bytes.size() == wanted ? S_OK : S_FALSE;
+    for (size_t i = 0; i < wanted; ++i) out[i] = i < copied ? bytes[i] : 0;
+    return stored == wanted ? S_OK : S_FALSE;
   });
 }
 
-LONG CFolderStreamFile::PutValueInto(const FolderValue& value, IVariant* into) {
+LONG CFolderStreamFile::PutValueInto(const FolderEntry& entry, IVariant* into) {
+  const FolderValue& value = entry.value;
   switch (value.kind) {
     case FolderValueKind::Empty:
       return into->put_Object(nullptr);
@@ -283,7 +291,7 @@ LONG CFolderStreamFile::PutValueInto(const FolderValue& value, IVariant* into) {
       return into->put_Double(value.real);
     case FolderValueKind::Text: {
       SmartPtrAttach<IString> text(CreateHostString(
-          tagREFString{static_cast<LONG>(value.text.size()), value.text.c_str()}));
+          tagREFString{static_cast<LONG>(entry.data.TextLength()), entry.data.Text()}));
       if (!text) return Fail(E_FAIL, "no host string can be made");
       return into->put_String(text);
     }
@@ -300,7 +308,7 @@ LONG CFolderStreamFile::ReadValue(IString* name, IVariant* into) {
     EntryRead read;
     if (!ReadEntry(text, length, &read)) return E_FAIL;
     const FolderEntry& entry = *read.entry;
-    if (entry.kind == FolderEntryKind::Value) return PutValueInto(entry.value, into);
+    if (entry.kind == FolderEntryKind::Value) return PutValueInto(entry, into);
     if (entry.kind == FolderEntryKind::Object) {
       // Loading may run any code: the caller's name is not looked at after it.
       SmartPtrAttach<IUnknown> object;
@@ -328,11 +336,12 @@ LONG CFolderStreamFile::LoadEntryObject(const FolderEntry& entry, IUnknown** obj
     if (status < 0) return Fail(status, "the object could not load entry " + Quoted(entry.name));
     return S_OK;
   }
-  if (entry.component.empty()) return Fail(E_FAIL, "entry " + Quoted(entry.name) + " names no component");
+  const FolderData& component = entry.data;
+  if (component.TextLength() == 0) return Fail(E_FAIL, "entry " + Quoted(entry.name) + " names no component");
   SmartPtrAttach<IDataPersist> created(
-      static_cast<IDataPersist*>(CreateHostComponent(entry.component.c_str(), IID_IDataPersist)));
+      static_cast<IDataPersist*>(CreateHostComponent(component.Text(), IID_IDataPersist)));
   if (!created) {
-    return Fail(E_FAIL, "component " + Quoted(entry.component) + " of entry " + Quoted(entry.name) +
+    return Fail(E_FAIL, "component " + Quoted(component.Text(), component.TextLength()) + " of entry " + Quoted(entry.name) +
                             " cannot be created");
   }
   LONG status = created->Load(content, 0);
@@ -363,7 +372,7 @@ LONG CFolderStreamFile::VariantOfEntry(const FolderEntry& entry, IUnknown** item
   SmartPtrAttach<IVariant> variant(CreateHostVariant());
   if (!variant) return Fail(E_FAIL, "no host variant can be made");
   if (entry.kind == FolderEntryKind::Value) {
-    LONG status = PutValueInto(entry.value, variant);
+    LONG status = PutValueInto(entry, variant);
     if (status < 0) return status;
   } else if (entry.kind == FolderEntryKind::Object) {
     SmartPtrAttach<IUnknown> object;

@@ -133,7 +133,7 @@ class CFolderStreamFile final : public CObject<CFolderStreamFile>,
   // The same for the entry at index, or false.
   bool ReadEntryAt(LONG index, EntryRead* read);
   // Puts the stored value of a Value entry into the variant.
-  LONG PutValueInto(const FolderValue& value, IVariant* into);
+  LONG PutValueInto(const FolderEntry& entry, IVariant* into);
   // The object of an Object (or Folder) entry, loaded into *object or
   // created and loaded when *object is null.
   LONG LoadEntryObject(const FolderEntry& entry, IUnknown** object);

@@ -31,6 +31,38 @@ void FolderName::Take(FolderName& other) noexcept {
   other.m_Inline[0] = L'\0';
 }
 
+void FolderData::Allocate(size_t size) {
+  if (size == 0) {
+    m_Block.reset();
+    m_Size = 0;
+    return;
+  }
+  // The new block is made before the old one goes: a failed allocation
+  // leaves the data as it was.
+  const size_t characters = (size + sizeof(wchar_t) - 1) / sizeof(wchar_t) + 1;
+  std::unique_ptr<wchar_t[]> block(new wchar_t[characters]);
+  block[characters - 1] = L'\0';
+  m_Block = std::move(block);
+  m_Size = size;
+}
+
+wchar_t* FolderData::ResizeText(size_t length) {
+  Allocate(length * sizeof(wchar_t));
+  if (!m_Block) return nullptr;
+  m_Block[length] = L'\0';
+  return m_Block.get();
+}
+
+unsigned char* FolderData::ResizeBytes(size_t size) {
+  Allocate(size);
+  return reinterpret_cast<unsigned char*>(m_Block.get());
+}
+
+void FolderData::Copy(const FolderData& other) {
+  Allocate(other.m_Size);
+  if (m_Size > 0) memcpy(m_Block.get(), other.m_Block.get(), m_Size);
+}
+
 size_t FolderNode::HashOf(const wchar_t* name, size_t length) {
   // FNV-1a over the characters with ASCII letters folded, so that names the
   // look-up takes for the same meet in one chain.
@@ -53,12 +85,27 @@ long FolderNode::FindInOrder(const wchar_t* name, size_t length) const {
 
 long FolderNode::Find(const wchar_t* name, size_t length) const {
   if (m_Slots.empty()) return FindInOrder(name, length);
+  if (!m_Repeated) {
+    // The entry found last (a name is often looked up twice running),
+    // then the one after it.
+    const size_t count = m_Entries.size();
+    const size_t last = m_Last.load(std::memory_order_relaxed);
+    for (size_t index = last; index <= last + 1; ++index) {
+      if (index >= count) break;
+      const FolderName& candidate = m_Entries[index].name;
+      if (SameNameIgnoringAsciiCase(candidate.data(), candidate.size(), name, length)) {
+        if (index != last) m_Last.store(static_cast<uint32_t>(index), std::memory_order_relaxed);
+        return static_cast<long>(index);
+      }
+    }
+  }
   const size_t mask = m_Slots.size() - 1;
   for (size_t slot = HashOf(name, length) & mask;; slot = (slot + 1) & mask) {
     uint32_t held = m_Slots[slot];
     if (held == 0) return -1;
     const FolderName& candidate = m_Entries[held - 1].name;
     if (SameNameIgnoringAsciiCase(candidate.data(), candidate.size(), name, length)) {
+      m_Last.store(held - 1, std::memory_order_relaxed);
       return static_cast<long>(held - 1);
     }
   }
@@ -75,6 +122,7 @@ void FolderNode::Enter(size_t index) {
     }
     const FolderName& earlier = m_Entries[held - 1].name;
     if (SameNameIgnoringAsciiCase(earlier.data(), earlier.size(), name.data(), name.size())) {
+      m_Repeated = true;
       return;  // the earlier one stays found
     }
   }
@@ -82,6 +130,7 @@ void FolderNode::Enter(size_t index) {
 
 void FolderNode::Rebuild(size_t slots) {
   m_Slots.assign(slots, 0);
+  m_Repeated = false;
   for (size_t i = 0; i < m_Entries.size(); ++i) Enter(i);
 }
 

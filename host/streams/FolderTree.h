@@ -8,7 +8,10 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
+#include <wchar.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,16 +23,16 @@
 // objects saving objects, and of tearing a tree down, bounded.
 const int kMaxFolderDepth = 200;
 
-enum class FolderValueKind { Empty, Integer, Real, Text };
+enum class FolderValueKind : uint8_t { Empty, Integer, Real, Text };
 
+// A value; a Text value's characters are the entry's data (FolderData).
 struct FolderValue {
   FolderValueKind kind = FolderValueKind::Empty;
   int32_t integer = 0;
   double real = 0.0;
-  std::wstring text;
 };
 
-enum class FolderEntryKind { Value, Bytes, Object, Folder };
+enum class FolderEntryKind : uint8_t { Value, Bytes, Object, Folder };
 
 class FolderNode;
 
@@ -71,13 +74,70 @@ class FolderName {
   wchar_t m_Inline[kInline + 1];
 };
 
+// The one part of an entry whose length varies, kept out of the entry: a
+// Text value's characters, a Bytes entry's bytes or an Object entry's
+// component name (an entry is of one kind, so it has one of them). Empty,
+// it holds no block; else one block of its own.
+class FolderData {
+ public:
+  FolderData() = default;
+  FolderData(const FolderData& other) { Copy(other); }
+  FolderData(FolderData&& other) noexcept : m_Block(std::move(other.m_Block)), m_Size(other.m_Size) {
+    other.m_Size = 0;
+  }
+  FolderData& operator=(const FolderData& other) {
+    if (this != &other) Copy(other);
+    return *this;
+  }
+  FolderData& operator=(FolderData&& other) noexcept {
+    if (this != &other) {
+      m_Block = std::move(other.m_Block);
+      m_Size = other.m_Size;
+      other.m_Size = 0;
+    }
+    return *this;
+  }
+
+  // As characters: length characters, terminated.
+  const wchar_t* Text() const { return m_Block ? m_Block.get() : L""; }
+  size_t TextLength() const { return m_Size / sizeof(wchar_t); }
+  std::wstring TextString() const { return std::wstring(Text(), m_Size); }
+  // Room for exactly length characters, terminated, for the caller to fill.
+  wchar_t* ResizeText(size_t length);
+  void AssignText(const wchar_t* text, size_t length) {
+    if (length > 0) wmemcpy(ResizeText(length), text, length);
+    else ResizeText(0);
+  }
+
+  // As bytes.
+  const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(m_Block.get()); }
+  size_t Size() const { return m_Size; }
+  // Room for exactly size bytes, for the caller to fill.
+  unsigned char* ResizeBytes(size_t size);
+  void AssignBytes(const unsigned char* bytes, size_t size) {
+    if (size > 0) memcpy(ResizeBytes(size), bytes, size);
+    else ResizeBytes(0);
+  }
+
+ private:
+  void Copy(const FolderData& other);
+
+  // Room for size bytes and a terminating character after them.
+  void Allocate(size_t size);
+
+  // Characters, or bytes in the same storage, followed by a zero
+  // character; null when empty.
+  std::unique_ptr<wchar_t[]> m_Block;
+  size_t m_Size = 0;  // in bytes
+};
+
 struct FolderEntry {
   FolderName name;
   FolderEntryKind kind = FolderEntryKind::Value;
-  FolderValue value;                    // Value entries
-  std::vector<unsigned char> bytes;     // Bytes entries
-  std::wstring component;               // Object entries: the component name, may be empty
-  std::shared_ptr<FolderNode> folder;   // Object and Folder entries
+  FolderValue value;                   // Value entries
+  FolderData data;                     // a Text value's characters, a Bytes entry's bytes, an
+                                       // Object entry's component name (may be empty)
+  std::shared_ptr<FolderNode> folder;  // Object and Folder entries
 };
 
 // The entries of one folder, in order, with an index by folded name (a
@@ -121,6 +181,15 @@ class FolderNode {
   void Appended();
 
   std::vector<FolderEntry> m_Entries;
+  // Entries are mostly read in the order they were written, and a name is
+  // often looked up twice running: a look-up in an indexed folder first
+  // tries the entry found last and the one after it. Either is the first
+  // of its name, as Find must give, unless some name is held by more than
+  // one entry; then the table alone answers. The hint is only a guess, kept
+  // without the document's lock (reads of a document opened for reading may
+  // run at once).
+  mutable std::atomic<uint32_t> m_Last{0};
+  bool m_Repeated = false;  // some name is held by more than one entry (indexed folders)
   // Open addressing, a power of two long or empty (no index yet): 0 for a
   // free slot, else an entry's index + 1.
   std::vector<uint32_t> m_Slots;
