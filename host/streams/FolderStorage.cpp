@@ -140,6 +140,8 @@ bool PragmaInteger(sqlite3* db, const char* sql, sqlite3_int64* value, std::stri
 }
 
 struct StoredRow {
+  // Each field is set as the row is read: a new row is not cleared first.
+  StoredRow() {}
   sqlite3_int64 id;
   sqlite3_int64 parent;
   sqlite3_int64 position;
@@ -175,13 +177,13 @@ void DecodeText(const unsigned char* text, size_t size, FolderData* into) {
   }
   // Names and most texts are ASCII: one character per byte, written in
   // place into a block of the final length.
-  size_t ascii = 0;
-  while (ascii < size && text[ascii] < 0x80) ++ascii;
-  if (ascii == size) {
-    wchar_t* out = into->ResizeText(size);
-    for (size_t i = 0; i < size; ++i) out[i] = static_cast<wchar_t>(text[i]);
-    return;
+  wchar_t* out = into->ResizeText(size);
+  size_t i = 0;
+  while (i < size && text[i] < 0x80) {
+    out[i] = static_cast<wchar_t>(text[i]);
+    ++i;
   }
+  if (i == size) return;
   std::wstring wide;
   AppendWideFromUtf8(reinterpret_cast<const char*>(text), size, &wide);
   into->AssignText(wide.data(), wide.size());
@@ -189,13 +191,13 @@ void DecodeText(const unsigned char* text, size_t size, FolderData* into) {
 
 // The same for a name.
 void DecodeName(const unsigned char* text, size_t size, FolderName* into) {
-  size_t ascii = 0;
-  while (ascii < size && text[ascii] < 0x80) ++ascii;
-  if (ascii == size) {
-    wchar_t* out = into->Resize(size);
-    for (size_t i = 0; i < size; ++i) out[i] = static_cast<wchar_t>(text[i]);
-    return;
+  wchar_t* out = into->Resize(size);
+  size_t i = 0;
+  while (i < size && text[i] < 0x80) {
+    out[i] = static_cast<wchar_t>(text[i]);
+    ++i;
   }
+  if (i == size) return;
   std::wstring wide;
   AppendWideFromUtf8(reinterpret_cast<const char*>(text), size, &wide);
   into->Assign(wide.data(), wide.size());
