@@ -139,13 +139,14 @@ bool PragmaInteger(sqlite3* db, const char* sql, sqlite3_int64* value, std::stri
   return true;
 }
 
-struct StoredRow {
-  // Each field is set as the row is read: a new row is not cleared first.
-  StoredRow() {}
+// Where a row belongs. The keys are kept apart from the entries: ordering
+// the rows into folders reads only the keys.
+struct RowKey {
+  // Each field is set as the row is read: a new key is not cleared first.
+  RowKey() {}
   sqlite3_int64 id;
   sqlite3_int64 parent;
   sqlite3_int64 position;
-  FolderEntry entry;
 };
 
 // One column of the current row, read once. The connection is this
@@ -219,7 +220,7 @@ void BytesFromReal(double value, unsigned char* bytes) {
 
 // One row of the entry table, checked; false with a message for a row that
 // this format cannot hold.
-bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string* error) {
+bool ReadRow(sqlite3_stmt* statement, RowKey* row, FolderEntry* read, RowSeal* seal, std::string* error) {
   const Column id(statement, 0), parent(statement, 1), position(statement, 2), name(statement, 3),
       kindColumn(statement, 4), valueColumn(statement, 5), componentColumn(statement, 6);
   for (const Column* key : {&id, &parent, &position, &kindColumn}) {
@@ -240,7 +241,7 @@ bool ReadRow(sqlite3_stmt* statement, StoredRow* row, RowSeal* seal, std::string
     *error = "an entry has no name";
     return false;
   }
-  FolderEntry& entry = row->entry;
+  FolderEntry& entry = *read;
   size_t nameSize = 0;
   const unsigned char* nameText = name.Text(&nameSize);
   DecodeName(nameText, nameSize, &entry.name);
@@ -333,10 +334,10 @@ struct FolderRun {
 
 // The runs of rows taken in order that share a parent and come in position
 // order, sorted by parent.
-std::vector<FolderRun> RunsOf(const std::vector<StoredRow>& rows, const std::vector<size_t>& order) {
+std::vector<FolderRun> RunsOf(const std::vector<RowKey>& rows, const std::vector<size_t>& order) {
   std::vector<FolderRun> runs;
   for (size_t i = 0; i < order.size(); ++i) {
-    const StoredRow& row = rows[order[i]];
+    const RowKey& row = rows[order[i]];
     if (i == 0 || row.parent != rows[order[i - 1]].parent || row.position < rows[order[i - 1]].position) {
       runs.push_back({row.parent, i, i + 1, false});
     } else {
@@ -358,8 +359,8 @@ bool EveryParentOnce(const std::vector<FolderRun>& runs) {
 // Links the rows into a tree from the top folder down. Every row must hang
 // below the top folder through Folder and Object entries, within the depth
 // limit.
-bool BuildTree(std::vector<StoredRow>& rows, const std::vector<size_t>& order, std::vector<FolderRun>& runs,
-               std::shared_ptr<FolderNode>* root, std::string* error) {
+bool BuildTree(const std::vector<RowKey>& rows, std::vector<FolderEntry>& entries, const std::vector<size_t>& order,
+               std::vector<FolderRun>& runs, std::shared_ptr<FolderNode>* root, std::string* error) {
   auto top = std::make_shared<FolderNode>(0);
   std::vector<std::pair<sqlite3_int64, FolderNode*>> pending = {{0, top.get()}};
   size_t placed = 0;
@@ -373,8 +374,8 @@ bool BuildTree(std::vector<StoredRow>& rows, const std::vector<size_t>& order, s
     found->placed = true;  // a parent id met twice would be a cycle
     node->Reserve(found->end - found->begin);
     for (size_t i = found->begin; i < found->end; ++i) {
-      StoredRow& row = rows[order[i]];
-      FolderEntry& entry = row.entry;
+      const RowKey& row = rows[order[i]];
+      FolderEntry& entry = entries[order[i]];
       if (entry.kind == FolderEntryKind::Folder || entry.kind == FolderEntryKind::Object) {
         if (node->depth + 1 > kMaxFolderDepth) {
           *error = "folders are nested too deeply";
@@ -423,9 +424,13 @@ bool ReadTree(sqlite3* db, std::shared_ptr<FolderNode>* root, std::string* error
     *error = DatabaseMessage(db);
     return false;
   }
-  std::vector<StoredRow> rows;
+  std::vector<RowKey> rows;
+  std::vector<FolderEntry> entries;
   // As many as the seal counts (within reason: the seal is checked below).
-  rows.reserve(static_cast<size_t>(std::min<sqlite3_int64>(std::max<sqlite3_int64>(sealedRows, 0), 1 << 16)));
+  const size_t expected =
+      static_cast<size_t>(std::min<sqlite3_int64>(std::max<sqlite3_int64>(sealedRows, 0), 1 << 16));
+  rows.reserve(expected);
+  entries.reserve(expected);
   RowSeal seal;
   for (;;) {
     int step = sqlite3_step(statement);
@@ -435,7 +440,8 @@ bool ReadTree(sqlite3* db, std::shared_ptr<FolderNode>* root, std::string* error
       return false;
     }
     rows.emplace_back();
-    if (!ReadRow(statement, &rows.back(), &seal, error)) return false;
+    entries.emplace_back();
+    if (!ReadRow(statement, &rows.back(), &entries.back(), &seal, error)) return false;
   }
   if (seal.Rows() != sealedRows || seal.Checksum() != sealedChecksum) {
     *error = "its entries do not match their seal";
@@ -454,7 +460,7 @@ bool ReadTree(sqlite3* db, std::shared_ptr<FolderNode>* root, std::string* error
     });
     runs = RunsOf(rows, order);
   }
-  return BuildTree(rows, order, runs, root, error);
+  return BuildTree(rows, entries, order, runs, root, error);
 }
 
 // The file holds exactly the pages the database counts: a file cut short is

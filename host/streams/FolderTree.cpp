@@ -78,7 +78,9 @@ size_t FolderNode::HashOf(const wchar_t* name, size_t length) {
 long FolderNode::FindInOrder(const wchar_t* name, size_t length) const {
   for (size_t i = 0; i < m_Entries.size(); ++i) {
     const FolderName& held = m_Entries[i].name;
-    if (SameNameIgnoringAsciiCase(held.data(), held.size(), name, length)) return static_cast<long>(i);
+    if (held.size() == length && SameNameIgnoringAsciiCase(held.data(), length, name, length)) {
+      return static_cast<long>(i);
+    }
   }
   return -1;
 }
@@ -93,7 +95,7 @@ long FolderNode::Find(const wchar_t* name, size_t length) const {
     for (size_t index = last; index <= last + 1; ++index) {
       if (index >= count) break;
       const FolderName& candidate = m_Entries[index].name;
-      if (SameNameIgnoringAsciiCase(candidate.data(), candidate.size(), name, length)) {
+      if (candidate.size() == length && SameNameIgnoringAsciiCase(candidate.data(), length, name, length)) {
         if (index != last) m_Last.store(static_cast<uint32_t>(index), std::memory_order_relaxed);
         return static_cast<long>(index);
       }
