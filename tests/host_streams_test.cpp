@@ -921,6 +921,59 @@ TEST_F(HostStreamsTest, FolderFilesWithRowsInAnyOrderReadBackInPositionOrder) {
   EXPECT_EQ(subNames, (std::vector<std::wstring>{L"First", L"Second"}));
 }
 
+// Another writer may number its rows as it likes: ids far beyond the number
+// of rows, a folder's entries before the folder itself, and ids shared out
+// between folders in any order.
+TEST_F(HostStreamsTest, FolderFilesWithSparseIdsReadBack) {
+  const int kInteger = 1, kFolder = 5;
+  struct Case {
+    const char* what;
+    std::vector<StoredEntryRow> rows;
+  };
+  const Case cases[] = {
+      {"ids 1 to 4", {{1, 0, 0, kFolder, "Sub", SQLITE_NULL, 0, ""},
+                      {2, 1, 0, kInteger, "Inner", SQLITE_INTEGER, 7, ""},
+                      {3, 1, 1, kFolder, "Deeper", SQLITE_NULL, 0, ""},
+                      {4, 0, 1, kInteger, "Top", SQLITE_INTEGER, 3, ""}}},
+      {"sparse ids", {{1000000007, 0, 0, kFolder, "Sub", SQLITE_NULL, 0, ""},
+                      {5, 1000000007, 0, kInteger, "Inner", SQLITE_INTEGER, 7, ""},
+                      {90, 1000000007, 1, kFolder, "Deeper", SQLITE_NULL, 0, ""},
+                      {77, 0, 1, kInteger, "Top", SQLITE_INTEGER, 3, ""}}},
+      {"ids just beyond the count", {{2, 0, 0, kFolder, "Sub", SQLITE_NULL, 0, ""},
+                                     {5, 2, 0, kInteger, "Inner", SQLITE_INTEGER, 7, ""},
+                                     {3, 2, 1, kFolder, "Deeper", SQLITE_NULL, 0, ""},
+                                     {1, 0, 1, kInteger, "Top", SQLITE_INTEGER, 3, ""}}},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = PathOf("sparse-ids" + std::to_string(++number) + ".fsf");
+    WriteFolderFile(path, c.rows);
+    SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
+    ASSERT_EQ(file->Open(Wide(path).c_str(), STREAMFILE_READ), S_OK) << LastError(file);
+    SmartPtrIID<INamedCollection, &IID_INamedCollection> entries(file);
+    SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
+    LONG count = 0;
+    ASSERT_EQ(entries->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    SmartPtrAttach<IVariant> value(NewVariant());
+    SmartPtrAttach<IString> top(NewString(L"Top"));
+    ASSERT_EQ(folder->ReadValue(top, value), S_OK);
+    EXPECT_EQ(value->get_Long(), 3);
+    IUnknown* item = nullptr;
+    ASSERT_EQ(entries->get_Item(0, &item), S_OK);
+    SmartPtrAttach<IUnknown> sub(item);
+    SmartPtrIID<IFolderStream, &IID_IFolderStream> subFolder(sub.Get());
+    SmartPtrIID<INamedCollection, &IID_INamedCollection> subEntries(sub.Get());
+    ASSERT_TRUE(subFolder && subEntries);
+    ASSERT_EQ(subEntries->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    SmartPtrAttach<IString> inner(NewString(L"Inner"));
+    ASSERT_EQ(subFolder->ReadValue(inner, value), S_OK);
+    EXPECT_EQ(value->get_Long(), 7);
+  }
+}
+
 // Look-ups made one after another, in the order the entries are stored and
 // twice running, in a folder of many entries where a name is held twice
 // (the later one stored just after another entry): each finds the first

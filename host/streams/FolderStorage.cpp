@@ -333,7 +333,7 @@ struct FolderRun {
 };
 
 // The runs of rows taken in order that share a parent and come in position
-// order, sorted by parent.
+// order, in the order met.
 std::vector<FolderRun> RunsOf(const std::vector<RowKey>& rows, const std::vector<size_t>& order) {
   std::vector<FolderRun> runs;
   for (size_t i = 0; i < order.size(); ++i) {
@@ -344,23 +344,65 @@ std::vector<FolderRun> RunsOf(const std::vector<RowKey>& rows, const std::vector
       runs.back().end = i + 1;
     }
   }
-  std::sort(runs.begin(), runs.end(),
-            [](const FolderRun& a, const FolderRun& b) { return a.parent < b.parent; });
   return runs;
 }
 
-bool EveryParentOnce(const std::vector<FolderRun>& runs) {
-  for (size_t i = 1; i < runs.size(); ++i) {
-    if (runs[i].parent == runs[i - 1].parent) return false;
+// A folder's run by its parent's id. The ids written here are 1 to the
+// number of rows: such parents index a table; other ids are found in the
+// runs sorted by parent.
+class RunIndex {
+ public:
+  // False when two runs share a parent.
+  bool Build(std::vector<FolderRun>* runs, size_t rowCount) {
+    m_Runs = runs;
+    m_ByParent.clear();
+    bool dense = true;
+    for (const FolderRun& run : *runs) {
+      if (run.parent < 0 || static_cast<uint64_t>(run.parent) > rowCount) {
+        dense = false;
+        break;
+      }
+    }
+    if (dense) {
+      m_ByParent.assign(rowCount + 1, kNone);
+      for (size_t i = 0; i < runs->size(); ++i) {
+        size_t& slot = m_ByParent[static_cast<size_t>((*runs)[i].parent)];
+        if (slot != kNone) return false;
+        slot = i;
+      }
+      return true;
+    }
+    std::sort(runs->begin(), runs->end(),
+              [](const FolderRun& a, const FolderRun& b) { return a.parent < b.parent; });
+    for (size_t i = 1; i < runs->size(); ++i) {
+      if ((*runs)[i].parent == (*runs)[i - 1].parent) return false;
+    }
+    return true;
   }
-  return true;
-}
+
+  // The run of parent's rows, or null.
+  FolderRun* Find(sqlite3_int64 parent) const {
+    if (!m_ByParent.empty()) {
+      if (parent < 0 || static_cast<uint64_t>(parent) >= m_ByParent.size()) return nullptr;
+      size_t index = m_ByParent[static_cast<size_t>(parent)];
+      return index == kNone ? nullptr : &(*m_Runs)[index];
+    }
+    auto found = std::lower_bound(m_Runs->begin(), m_Runs->end(), parent,
+                                  [](const FolderRun& run, sqlite3_int64 id) { return run.parent < id; });
+    return found == m_Runs->end() || found->parent != parent ? nullptr : &*found;
+  }
+
+ private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<FolderRun>* m_Runs = nullptr;
+  std::vector<size_t> m_ByParent;  // run index by parent id; empty when the runs are sorted instead
+};
 
 // Links the rows into a tree from the top folder down. Every row must hang
 // below the top folder through Folder and Object entries, within the depth
 // limit.
 bool BuildTree(const std::vector<RowKey>& rows, std::vector<FolderEntry>& entries, const std::vector<size_t>& order,
-               std::vector<FolderRun>& runs, std::shared_ptr<FolderNode>* root, std::string* error) {
+               const RunIndex& runs, std::shared_ptr<FolderNode>* root, std::string* error) {
   auto top = std::make_shared<FolderNode>(0);
   std::vector<std::pair<sqlite3_int64, FolderNode*>> pending = {{0, top.get()}};
   size_t placed = 0;
@@ -368,9 +410,8 @@ bool BuildTree(const std::vector<RowKey>& rows, std::vector<FolderEntry>& entrie
     sqlite3_int64 parent = pending.back().first;
     FolderNode* node = pending.back().second;
     pending.pop_back();
-    auto found = std::lower_bound(runs.begin(), runs.end(), parent,
-                                  [](const FolderRun& run, sqlite3_int64 id) { return run.parent < id; });
-    if (found == runs.end() || found->parent != parent || found->placed) continue;
+    FolderRun* found = runs.Find(parent);
+    if (!found || found->placed) continue;
     found->placed = true;  // a parent id met twice would be a cycle
     node->Reserve(found->end - found->begin);
     for (size_t i = found->begin; i < found->end; ++i) {
@@ -453,14 +494,16 @@ bool ReadTree(sqlite3* db, std::shared_ptr<FolderNode>* root, std::string* error
   std::vector<size_t> order(rows.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::vector<FolderRun> runs = RunsOf(rows, order);
-  if (!EveryParentOnce(runs)) {
+  RunIndex index;
+  if (!index.Build(&runs, rows.size())) {
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
       if (rows[a].parent != rows[b].parent) return rows[a].parent < rows[b].parent;
       return rows[a].position < rows[b].position;
     });
     runs = RunsOf(rows, order);
+    index.Build(&runs, rows.size());  // sorted, each parent's rows are one run
   }
-  return BuildTree(rows, entries, order, runs, root, error);
+  return BuildTree(rows, entries, order, index, root, error);
 }
 
 // The file holds exactly the pages the database counts: a file cut short is
