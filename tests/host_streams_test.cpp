@@ -980,52 +980,59 @@ TEST_F(HostStreamsTest, FolderFilesWithSparseIdsReadBack) {
 // entry of its name, whatever was found before it.
 TEST_F(HostStreamsTest, FolderLookupsInSequenceFindTheFirstOfARepeatedName) {
   const int kInteger = 1;
-  std::vector<StoredEntryRow> rows = {{1, 0, 0, kInteger, "Twin", SQLITE_INTEGER, 100, ""}};
-  for (int i = 1; i <= 10; ++i) {
-    rows.push_back({1 + i, 0, i, kInteger, "Entry" + std::to_string(i), SQLITE_INTEGER, i, ""});
-  }
-  rows.push_back({12, 0, 11, kInteger, "TWIN", SQLITE_INTEGER, 200, ""});
-  rows.push_back({13, 0, 12, kInteger, "Last", SQLITE_INTEGER, 12, ""});
-  std::string path = PathOf("repeated-name.fsf");
-  WriteFolderFile(path, rows);
-  struct Lookup {
-    const wchar_t* key;
-    LONG index;  // -1: none
-    LONG number;
-  };
-  const Lookup sequence[] = {
-      {L"Entry9", 9, 9},  {L"Entry10", 10, 10}, {L"twin", 0, 100}, {L"twin", 0, 100}, {L"Entry10", 10, 10},
-      {L"Twin", 0, 100},  {L"Last", 12, 12},    {L"Entry10", 10, 10}, {L"TWIN", 0, 100}, {L"Entry1", 1, 1},
-      {L"Entry2", 2, 2},  {L"Twins", -1, 0},    {L"Last", 12, 12},  {L"Last", 12, 12},  {L"Twin", 0, 100},
-  };
-  for (LONG mode : {STREAMFILE_READ, STREAMFILE_READWRITE}) {
-    SCOPED_TRACE("mode " + std::to_string(mode));
-    SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
-    ASSERT_EQ(file->Open(Wide(path).c_str(), mode), S_OK) << LastError(file);
-    SmartPtrIID<INamedCollection, &IID_INamedCollection> entries(file);
-    SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
-    for (bool byIndex : {true, false}) {
-      for (const Lookup& lookup : sequence) {
-        SCOPED_TRACE(std::string(lookup.key, lookup.key + wcslen(lookup.key)) + (byIndex ? " by get_Index" : " by ReadValue"));
-        SmartPtrAttach<IString> key(NewString(lookup.key));
-        if (byIndex) {
-          LONG index = 99;
-          LONG status = entries->get_Index(key, &index);
-          if (lookup.index < 0) {
-            EXPECT_LT(status, 0);
-            continue;
+  for (int more : {0, 40}) {
+    SCOPED_TRACE("entries after the named ones: " + std::to_string(more));
+    std::vector<StoredEntryRow> rows = {{1, 0, 0, kInteger, "Twin", SQLITE_INTEGER, 100, ""}};
+    for (int i = 1; i <= 10; ++i) {
+      rows.push_back({1 + i, 0, i, kInteger, "Entry" + std::to_string(i), SQLITE_INTEGER, i, ""});
+    }
+    rows.push_back({12, 0, 11, kInteger, "TWIN", SQLITE_INTEGER, 200, ""});
+    rows.push_back({13, 0, 12, kInteger, "Last", SQLITE_INTEGER, 12, ""});
+    for (int i = 0; i < more; ++i) {
+      rows.push_back({14 + i, 0, 13 + i, kInteger, "More" + std::to_string(i), SQLITE_INTEGER, -1, ""});
+    }
+    std::string path = PathOf("repeated-name" + std::to_string(more) + ".fsf");
+    WriteFolderFile(path, rows);
+    struct Lookup {
+      const wchar_t* key;
+      LONG index;  // -1: none
+      LONG number;
+    };
+    const Lookup sequence[] = {
+        {L"Entry9", 9, 9}, {L"Entry10", 10, 10}, {L"twin", 0, 100},    {L"twin", 0, 100}, {L"Entry10", 10, 10},
+        {L"Twin", 0, 100}, {L"Last", 12, 12},    {L"Entry10", 10, 10}, {L"TWIN", 0, 100}, {L"Entry1", 1, 1},
+        {L"Entry2", 2, 2}, {L"Twins", -1, 0},    {L"Last", 12, 12},    {L"Last", 12, 12}, {L"Twin", 0, 100},
+    };
+    for (LONG mode : {STREAMFILE_READ, STREAMFILE_READWRITE}) {
+      SCOPED_TRACE("mode " + std::to_string(mode));
+      SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
+      ASSERT_EQ(file->Open(Wide(path).c_str(), mode), S_OK) << LastError(file);
+      SmartPtrIID<INamedCollection, &IID_INamedCollection> entries(file);
+      SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
+      for (bool byIndex : {true, false}) {
+        for (const Lookup& lookup : sequence) {
+          SCOPED_TRACE(std::string(lookup.key, lookup.key + wcslen(lookup.key)) +
+                       (byIndex ? " by get_Index" : " by ReadValue"));
+          SmartPtrAttach<IString> key(NewString(lookup.key));
+          if (byIndex) {
+            LONG index = 99;
+            LONG status = entries->get_Index(key, &index);
+            if (lookup.index < 0) {
+              EXPECT_LT(status, 0);
+              continue;
+            }
+            ASSERT_EQ(status, S_OK);
+            EXPECT_EQ(index, lookup.index);
+          } else {
+            SmartPtrAttach<IVariant> value(NewVariant());
+            LONG status = folder->ReadValue(key, value);
+            if (lookup.index < 0) {
+              EXPECT_LT(status, 0);
+              continue;
+            }
+            ASSERT_EQ(status, S_OK);
+            EXPECT_EQ(value->get_Long(), lookup.number);
           }
-          ASSERT_EQ(status, S_OK);
-          EXPECT_EQ(index, lookup.index);
-        } else {
-          SmartPtrAttach<IVariant> value(NewVariant());
-          LONG status = folder->ReadValue(key, value);
-          if (lookup.index < 0) {
-            EXPECT_LT(status, 0);
-            continue;
-          }
-          ASSERT_EQ(status, S_OK);
-          EXPECT_EQ(value->get_Long(), lookup.number);
         }
       }
     }

@@ -86,7 +86,6 @@ long FolderNode::FindInOrder(const wchar_t* name, size_t length) const {
 }
 
 long FolderNode::Find(const wchar_t* name, size_t length) const {
-  if (m_Slots.empty()) return FindInOrder(name, length);
   if (!m_Repeated) {
     // The entry found last (a name is often looked up twice running),
     // then the one after it.
@@ -100,6 +99,11 @@ long FolderNode::Find(const wchar_t* name, size_t length) const {
         return static_cast<long>(index);
       }
     }
+  }
+  if (m_Slots.empty()) {
+    long found = FindInOrder(name, length);
+    if (found >= 0) m_Last.store(static_cast<uint32_t>(found), std::memory_order_relaxed);
+    return found;
   }
   const size_t mask = m_Slots.size() - 1;
   for (size_t slot = HashOf(name, length) & mask;; slot = (slot + 1) & mask) {
@@ -162,6 +166,9 @@ void FolderNode::Put(FolderEntry entry) {
 }
 
 void FolderNode::Append(FolderEntry entry) {
+  // An indexed folder finds a repeated name as it enters it; one searched
+  // in order checks here.
+  if (m_Slots.empty() && !m_Repeated && FindInOrder(entry.name.data(), entry.name.size()) >= 0) m_Repeated = true;
   m_Entries.push_back(std::move(entry));
   Appended();
 }

@@ -169,7 +169,7 @@ class FolderNode {
 
  private:
   // Folders of up to this many entries are searched one by one.
-  static const size_t kSearchedInOrder = 8;
+  static const size_t kSearchedInOrder = 16;
 
   static size_t HashOf(const wchar_t* name, size_t length);
   long FindInOrder(const wchar_t* name, size_t length) const;
@@ -182,14 +182,14 @@ class FolderNode {
 
   std::vector<FolderEntry> m_Entries;
   // Entries are mostly read in the order they were written, and a name is
-  // often looked up twice running: a look-up in an indexed folder first
-  // tries the entry found last and the one after it. Either is the first
+  // often looked up twice running: a look-up first tries the entry found
+  // last and the one after it. Either is the first
   // of its name, as Find must give, unless some name is held by more than
   // one entry; then the table alone answers. The hint is only a guess, kept
   // without the document's lock (reads of a document opened for reading may
   // run at once).
   mutable std::atomic<uint32_t> m_Last{0};
-  bool m_Repeated = false;  // some name is held by more than one entry (indexed folders)
+  bool m_Repeated = false;  // some name is held by more than one entry
   // Open addressing, a power of two long or empty (no index yet): 0 for a
   // free slot, else an entry's index + 1.
   std::vector<uint32_t> m_Slots;
