@@ -438,6 +438,72 @@ TEST_F(HostStreamsTest, FolderValuesSurviveAFile) {
   }
 }
 
+// Byte blocks and texts of every short length, around the few bytes an
+// entry keeps in place: written, read in memory (copied under the lock),
+// rewritten with another length, saved and read back both ways.
+TEST_F(HostStreamsTest, FolderShortBytesAndTextsSurviveRewritesAndFiles) {
+  const std::vector<std::wstring> texts = {L"", L"a", L"\u00e4", L"ab", L"abcd", L"abcdefghi"};
+  std::vector<std::string> blocks;
+  for (size_t size = 0; size <= 9; ++size) {
+    std::string block;
+    for (size_t i = 0; i < size; ++i) block.push_back(static_cast<char>(0xF0 + i));
+    blocks.push_back(block);
+  }
+  auto write = [&](IFolderStream* folder, size_t round) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const std::string& block = blocks[(i + round) % blocks.size()];
+      SmartPtrAttach<IString> name(NewString(L"Bytes" + std::to_wstring(i)));
+      ASSERT_EQ(folder->WriteBytes(name, block.data(), static_cast<LONG>(block.size()), 0), S_OK);
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+      SmartPtrAttach<IString> name(NewString(L"Text" + std::to_wstring(i)));
+      SmartPtrAttach<IString> text(NewString(texts[(i + round) % texts.size()]));
+      SmartPtrAttach<IVariant> value(NewVariant());
+      value->put_String(text);
+      ASSERT_EQ(folder->WriteValue(name, value), S_OK);
+    }
+  };
+  auto check = [&](IFolderStream* folder, size_t round) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const std::string& block = blocks[(i + round) % blocks.size()];
+      SCOPED_TRACE("bytes of size " + std::to_string(block.size()));
+      SmartPtrAttach<IString> name(NewString(L"Bytes" + std::to_wstring(i)));
+      char buffer[12];
+      memset(buffer, 0x55, sizeof buffer);
+      ASSERT_EQ(folder->ReadBytes(name, buffer, static_cast<LONG>(block.size()), 0), S_OK);
+      EXPECT_EQ(std::string(buffer, block.size()), block);
+      EXPECT_EQ(folder->ReadBytes(name, buffer, sizeof buffer, 0), block.size() == sizeof buffer ? S_OK : S_FALSE);
+      EXPECT_EQ(std::string(buffer, sizeof buffer), block + std::string(sizeof buffer - block.size(), '\0'));
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const std::wstring& text = texts[(i + round) % texts.size()];
+      SCOPED_TRACE("text of length " + std::to_string(text.size()));
+      SmartPtrAttach<IString> name(NewString(L"Text" + std::to_wstring(i)));
+      SmartPtrAttach<IVariant> value(NewVariant());
+      ASSERT_EQ(folder->ReadValue(name, value), S_OK);
+      EXPECT_EQ(TextOfVariant(value), text);
+    }
+  };
+  std::string path = PathOf("short-data.fsf");
+  {
+    SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
+    ASSERT_EQ(file->Open(Wide(path).c_str(), STREAMFILE_WRITE), S_OK);
+    SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
+    write(folder, 0);
+    check(folder, 0);
+    write(folder, 1);  // every entry rewritten with another length
+    check(folder, 1);
+    ASSERT_EQ(file->Commit(), S_OK) << LastError(file);
+  }
+  for (LONG mode : {STREAMFILE_READ, STREAMFILE_READWRITE}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    SmartPtrAttach<IStreamFile> file(NewStream(L"FolderStreamFile"));
+    ASSERT_EQ(file->Open(Wide(path).c_str(), mode), S_OK) << LastError(file);
+    SmartPtrIID<IFolderStream, &IID_IFolderStream> folder(file);
+    check(folder, 1);
+  }
+}
+
 TEST_F(HostStreamsTest, FolderBytesObjectsAndNestedFoldersSurviveAFile) {
   std::string path = PathOf("tree.fsf");
   std::string bytes;

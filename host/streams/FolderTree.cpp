@@ -32,35 +32,36 @@ void FolderName::Take(FolderName& other) noexcept {
 }
 
 void FolderData::Allocate(size_t size) {
-  if (size == 0) {
-    m_Block.reset();
-    m_Size = 0;
+  if (size <= kInPlace) {
+    Release();
+    m_Size = size;
     return;
   }
   // The new block is made before the old one goes: a failed allocation
   // leaves the data as it was.
   const size_t characters = (size + sizeof(wchar_t) - 1) / sizeof(wchar_t) + 1;
-  std::unique_ptr<wchar_t[]> block(new wchar_t[characters]);
+  wchar_t* block = new wchar_t[characters];
   block[characters - 1] = L'\0';
-  m_Block = std::move(block);
+  Release();
+  m_Block = block;
   m_Size = size;
 }
 
 wchar_t* FolderData::ResizeText(size_t length) {
   Allocate(length * sizeof(wchar_t));
-  if (!m_Block) return nullptr;
-  m_Block[length] = L'\0';
-  return m_Block.get();
+  wchar_t* into = Held();
+  into[length] = L'\0';
+  return into;
 }
 
 unsigned char* FolderData::ResizeBytes(size_t size) {
   Allocate(size);
-  return reinterpret_cast<unsigned char*>(m_Block.get());
+  return reinterpret_cast<unsigned char*>(Held());
 }
 
 void FolderData::Copy(const FolderData& other) {
   Allocate(other.m_Size);
-  if (m_Size > 0) memcpy(m_Block.get(), other.m_Block.get(), m_Size);
+  if (m_Size > 0) memcpy(Held(), other.Held(), m_Size);
 }
 
 size_t FolderNode::HashOf(const wchar_t* name, size_t length) {

@@ -74,60 +74,85 @@ class FolderName {
   wchar_t m_Inline[kInline + 1];
 };
 
-// The one part of an entry whose length varies, kept out of the entry: a
-// Text value's characters, a Bytes entry's bytes or an Object entry's
-// component name (an entry is of one kind, so it has one of them). Empty,
-// it holds no block; else one block of its own.
+// The one part of an entry whose length varies: a Text value's characters,
+// a Bytes entry's bytes or an Object entry's component name (an entry is of
+// one kind, so it has one of them). Up to kInPlace bytes (a parameter's
+// flags, a text of one character) are kept in the object; more have a
+// block of their own.
 class FolderData {
  public:
-  FolderData() = default;
-  FolderData(const FolderData& other) { Copy(other); }
-  FolderData(FolderData&& other) noexcept : m_Block(std::move(other.m_Block)), m_Size(other.m_Size) {
-    other.m_Size = 0;
-  }
+  FolderData() { Clear(); }
+  ~FolderData() { Release(); }
+  FolderData(const FolderData& other) : FolderData() { Copy(other); }
+  FolderData(FolderData&& other) noexcept : FolderData() { Take(other); }
   FolderData& operator=(const FolderData& other) {
     if (this != &other) Copy(other);
     return *this;
   }
   FolderData& operator=(FolderData&& other) noexcept {
     if (this != &other) {
-      m_Block = std::move(other.m_Block);
-      m_Size = other.m_Size;
-      other.m_Size = 0;
+      Release();
+      Take(other);
     }
     return *this;
   }
 
   // As characters: length characters, terminated.
-  const wchar_t* Text() const { return m_Block ? m_Block.get() : L""; }
+  const wchar_t* Text() const { return Held(); }
   size_t TextLength() const { return m_Size / sizeof(wchar_t); }
-  std::wstring TextString() const { return std::wstring(Text(), m_Size); }
   // Room for exactly length characters, terminated, for the caller to fill.
   wchar_t* ResizeText(size_t length);
   void AssignText(const wchar_t* text, size_t length) {
-    if (length > 0) wmemcpy(ResizeText(length), text, length);
-    else ResizeText(0);
+    wchar_t* into = ResizeText(length);
+    if (length > 0) wmemcpy(into, text, length);
   }
 
   // As bytes.
-  const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(m_Block.get()); }
+  const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(Held()); }
   size_t Size() const { return m_Size; }
   // Room for exactly size bytes, for the caller to fill.
   unsigned char* ResizeBytes(size_t size);
   void AssignBytes(const unsigned char* bytes, size_t size) {
-    if (size > 0) memcpy(ResizeBytes(size), bytes, size);
-    else ResizeBytes(0);
+    unsigned char* into = ResizeBytes(size);
+    if (size > 0) memcpy(into, bytes, size);
   }
 
  private:
-  void Copy(const FolderData& other);
+  static const size_t kInPlace = sizeof(wchar_t);
 
+  bool InPlace() const { return m_Size <= kInPlace; }
+  const wchar_t* Held() const { return InPlace() ? m_InPlace : m_Block; }
+  wchar_t* Held() { return InPlace() ? m_InPlace : m_Block; }
+  // Empty, in place.
+  void Clear() {
+    m_InPlace[0] = L'\0';
+    m_InPlace[1] = L'\0';
+    m_Size = 0;
+  }
+  void Release() {
+    if (!InPlace()) delete[] m_Block;
+    Clear();
+  }
+  void Take(FolderData& other) noexcept {
+    if (other.InPlace()) {
+      m_InPlace[0] = other.m_InPlace[0];
+      m_InPlace[1] = L'\0';
+    } else {
+      m_Block = other.m_Block;
+    }
+    m_Size = other.m_Size;
+    other.Clear();
+  }
+  void Copy(const FolderData& other);
   // Room for size bytes and a terminating character after them.
   void Allocate(size_t size);
 
   // Characters, or bytes in the same storage, followed by a zero
-  // character; null when empty.
-  std::unique_ptr<wchar_t[]> m_Block;
+  // character: in place (one character and the terminator) or a block.
+  union {
+    wchar_t* m_Block;
+    wchar_t m_InPlace[2];
+  };
   size_t m_Size = 0;  // in bytes
 };
 
