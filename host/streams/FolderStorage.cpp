@@ -171,6 +171,17 @@ struct Column {
   int type;
 };
 
+// Widens the ASCII characters at the start of the size bytes at text into
+// out, one character per byte; how many there were.
+size_t WidenAsciiPrefix(const unsigned char* text, size_t size, wchar_t* out) {
+  size_t i = 0;
+  while (i < size && text[i] < 0x80) {
+    out[i] = static_cast<wchar_t>(text[i]);
+    ++i;
+  }
+  return i;
+}
+
 void DecodeText(const unsigned char* text, size_t size, FolderData* into) {
   if (!text || size == 0) {
     into->ResizeText(0);
@@ -178,13 +189,7 @@ void DecodeText(const unsigned char* text, size_t size, FolderData* into) {
   }
   // Names and most texts are ASCII: one character per byte, written in
   // place into a block of the final length.
-  wchar_t* out = into->ResizeText(size);
-  size_t i = 0;
-  while (i < size && text[i] < 0x80) {
-    out[i] = static_cast<wchar_t>(text[i]);
-    ++i;
-  }
-  if (i == size) return;
+  if (WidenAsciiPrefix(text, size, into->ResizeText(size)) == size) return;
   std::wstring wide;
   AppendWideFromUtf8(reinterpret_cast<const char*>(text), size, &wide);
   into->AssignText(wide.data(), wide.size());
@@ -192,13 +197,7 @@ void DecodeText(const unsigned char* text, size_t size, FolderData* into) {
 
 // The same for a name.
 void DecodeName(const unsigned char* text, size_t size, FolderName* into) {
-  wchar_t* out = into->Resize(size);
-  size_t i = 0;
-  while (i < size && text[i] < 0x80) {
-    out[i] = static_cast<wchar_t>(text[i]);
-    ++i;
-  }
-  if (i == size) return;
+  if (WidenAsciiPrefix(text, size, into->Resize(size)) == size) return;
   std::wstring wide;
   AppendWideFromUtf8(reinterpret_cast<const char*>(text), size, &wide);
   into->Assign(wide.data(), wide.size());
