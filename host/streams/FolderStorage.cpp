@@ -271,7 +271,7 @@ bool ReadRow(sqlite3_stmt* statement, RowKey* row, FolderEntry* read, RowSeal* s
     case kStoredFolder:
     case kStoredObject:
       if (valueType != SQLITE_NULL) {
-        *error = "entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' has an unexpected value";
+        *error = "entry " + QuotedName(entry.name) + " has an unexpected value";
         return false;
       }
       entry.kind = kind == kStoredEmpty ? FolderEntryKind::Value
@@ -279,7 +279,7 @@ bool ReadRow(sqlite3_stmt* statement, RowKey* row, FolderEntry* read, RowSeal* s
                                            : FolderEntryKind::Object;
       if (kind == kStoredObject) {
         if (componentType != SQLITE_TEXT && componentType != SQLITE_NULL) {
-          *error = "object entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' has a malformed component name";
+          *error = "object entry " + QuotedName(entry.name) + " has a malformed component name";
           return false;
         }
         DecodeText(component, componentSize, &entry.data);
@@ -287,7 +287,7 @@ bool ReadRow(sqlite3_stmt* statement, RowKey* row, FolderEntry* read, RowSeal* s
       return true;
     case kStoredInteger:
       if (valueType != SQLITE_INTEGER || integerValue < INT32_MIN || integerValue > INT32_MAX) {
-        *error = "integer entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is malformed";
+        *error = "integer entry " + QuotedName(entry.name) + " is malformed";
         return false;
       }
       entry.value.kind = FolderValueKind::Integer;
@@ -295,7 +295,7 @@ bool ReadRow(sqlite3_stmt* statement, RowKey* row, FolderEntry* read, RowSeal* s
       return true;
     case kStoredReal:
       if (valueType != SQLITE_BLOB || valueSize != 8 || !value) {
-        *error = "real entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is malformed";
+        *error = "real entry " + QuotedName(entry.name) + " is malformed";
         return false;
       }
       entry.value.kind = FolderValueKind::Real;
@@ -303,7 +303,7 @@ bool ReadRow(sqlite3_stmt* statement, RowKey* row, FolderEntry* read, RowSeal* s
       return true;
     case kStoredText:
       if (valueType != SQLITE_TEXT) {
-        *error = "text entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is malformed";
+        *error = "text entry " + QuotedName(entry.name) + " is malformed";
         return false;
       }
       entry.value.kind = FolderValueKind::Text;
@@ -311,14 +311,14 @@ bool ReadRow(sqlite3_stmt* statement, RowKey* row, FolderEntry* read, RowSeal* s
       return true;
     case kStoredBytes:
       if (valueType != SQLITE_BLOB && valueType != SQLITE_NULL) {
-        *error = "byte entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is malformed";
+        *error = "byte entry " + QuotedName(entry.name) + " is malformed";
         return false;
       }
       entry.kind = FolderEntryKind::Bytes;
       if (value && valueSize > 0) entry.data.AssignBytes(value, valueSize);
       return true;
     default:
-      *error = "entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is of an unknown kind";
+      *error = "entry " + QuotedName(entry.name) + " is of an unknown kind";
       return false;
   }
 }
@@ -650,7 +650,7 @@ bool WriteTree(sqlite3* db, const FolderNode& root, RowSeal* seal, std::string* 
     for (size_t position = 0; position < node->Count(); ++position) {
       const FolderEntry& entry = node->At(position);
       if (entry.kind == FolderEntryKind::Bytes && entry.data.Size() > static_cast<size_t>(INT32_MAX)) {
-        *error = "entry '" + Utf8FromWide(entry.name.data(), entry.name.size()) + "' is too large";
+        *error = "entry " + QuotedName(entry.name) + " is too large";
         return false;
       }
       name.clear();

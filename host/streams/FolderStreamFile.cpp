@@ -16,13 +16,6 @@ HOST_COMPONENT(L"FolderStreamFile", CFolderStreamFile);
 namespace {
 
 std::string Quoted(const wchar_t* name, size_t length) { return "'" + Utf8FromWide(name, length) + "'"; }
-std::string Quoted(const FolderName& name) { return Quoted(name.data(), name.size()); }
-
-// A new host string holding the name.
-LONG HandOutName(const wchar_t* text, size_t length, IString** out) {
-  *out = CreateHostString(tagREFString{static_cast<LONG>(length), text});
-  return *out ? S_OK : E_FAIL;
-}
 
 }  // namespace
 
@@ -176,8 +169,8 @@ LONG CFolderStreamFile::WriteBytes(IString* name, const void* data, LONG size, L
   return WithoutExceptions([&]() -> LONG {
     FolderEntry entry;
     if (!NameOf(name, &entry.name)) return E_POINTER;
-    if (size < 0) return Fail(E_INVALIDARG, "negative size for entry " + Quoted(entry.name));
-    if (size > 0 && !data) return Fail(E_POINTER, "no data for entry " + Quoted(entry.name));
+    if (size < 0) return Fail(E_INVALIDARG, "negative size for entry " + QuotedName(entry.name));
+    if (size > 0 && !data) return Fail(E_POINTER, "no data for entry " + QuotedName(entry.name));
     if (!CheckWritable()) return E_FAIL;
     entry.kind = FolderEntryKind::Bytes;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
@@ -191,7 +184,7 @@ LONG CFolderStreamFile::WriteValue(IString* name, IVariant* value) {
   return WithoutExceptions([&]() -> LONG {
     FolderEntry entry;
     if (!NameOf(name, &entry.name)) return E_POINTER;
-    if (!value) return Fail(E_POINTER, "no value for entry " + Quoted(entry.name));
+    if (!value) return Fail(E_POINTER, "no value for entry " + QuotedName(entry.name));
     if (!CheckWritable()) return E_FAIL;
     entry.kind = FolderEntryKind::Value;
     if (value->IsString()) {
@@ -200,7 +193,7 @@ LONG CFolderStreamFile::WriteValue(IString* name, IVariant* value) {
       entry.value.kind = FolderValueKind::Text;
       std::wstring characters;
       if (text && !ReadHostString(text, &characters)) {
-        return Fail(E_FAIL, "the text of entry " + Quoted(entry.name) + " cannot be read");
+        return Fail(E_FAIL, "the text of entry " + QuotedName(entry.name) + " cannot be read");
       }
       entry.data.AssignText(characters.data(), characters.size());
     } else if (LONG number = value->IsNumber()) {
@@ -233,7 +226,7 @@ LONG CFolderStreamFile::WriteObject(IString* name, IUnknown* object, LONG) {
     if (!object) return S_FALSE;
     SmartPtrAttach<IDataPersist> persist;
     if (object->QueryInterface(IID_IDataPersist, reinterpret_cast<void**>(&persist)) < 0 || !persist) {
-      return Fail(E_NOINTERFACE, "the object for entry " + Quoted(entry.name) + " does not save itself");
+      return Fail(E_NOINTERFACE, "the object for entry " + QuotedName(entry.name) + " does not save itself");
     }
     if (m_Folder->depth + 1 > kMaxFolderDepth) return Fail(E_FAIL, "folders are nested too deeply");
     SmartPtrAttach<IObjectInfo> info;
@@ -250,7 +243,7 @@ LONG CFolderStreamFile::WriteObject(IString* name, IUnknown* object, LONG) {
     if (!content) return E_FAIL;
     LONG status = persist->Save(content, 0);
     if (status < 0) {
-      return Fail(status, "the object for entry " + Quoted(entry.name) + " could not save itself");
+      return Fail(status, "the object for entry " + QuotedName(entry.name) + " could not save itself");
     }
     Store(std::move(entry));
     return S_OK;
@@ -322,7 +315,7 @@ LONG CFolderStreamFile::ReadValue(IString* name, IVariant* into) {
 
 LONG CFolderStreamFile::LoadEntryObject(const FolderEntry& entry, IUnknown** object) {
   if (entry.kind != FolderEntryKind::Object && entry.kind != FolderEntryKind::Folder) {
-    return Fail(E_FAIL, "entry " + Quoted(entry.name) + " holds no object");
+    return Fail(E_FAIL, "entry " + QuotedName(entry.name) + " holds no object");
   }
   std::shared_ptr<FolderNode> folder = entry.folder ? entry.folder : std::make_shared<FolderNode>(m_Folder->depth + 1);
   SmartPtrAttach<IFolderStream> content(OnFolder(m_Document, folder));
@@ -330,22 +323,22 @@ LONG CFolderStreamFile::LoadEntryObject(const FolderEntry& entry, IUnknown** obj
   if (*object) {
     SmartPtrAttach<IDataPersist> persist;
     if ((*object)->QueryInterface(IID_IDataPersist, reinterpret_cast<void**>(&persist)) < 0 || !persist) {
-      return Fail(E_NOINTERFACE, "the object to read entry " + Quoted(entry.name) + " into does not load itself");
+      return Fail(E_NOINTERFACE, "the object to read entry " + QuotedName(entry.name) + " into does not load itself");
     }
     LONG status = persist->Load(content, 0);
-    if (status < 0) return Fail(status, "the object could not load entry " + Quoted(entry.name));
+    if (status < 0) return Fail(status, "the object could not load entry " + QuotedName(entry.name));
     return S_OK;
   }
   const FolderData& component = entry.data;
-  if (component.TextLength() == 0) return Fail(E_FAIL, "entry " + Quoted(entry.name) + " names no component");
+  if (component.TextLength() == 0) return Fail(E_FAIL, "entry " + QuotedName(entry.name) + " names no component");
   SmartPtrAttach<IDataPersist> created(
       static_cast<IDataPersist*>(CreateHostComponent(component.Text(), IID_IDataPersist)));
   if (!created) {
-    return Fail(E_FAIL, "component " + Quoted(component.Text(), component.TextLength()) + " of entry " + Quoted(entry.name) +
+    return Fail(E_FAIL, "component " + Quoted(component.Text(), component.TextLength()) + " of entry " + QuotedName(entry.name) +
                             " cannot be created");
   }
   LONG status = created->Load(content, 0);
-  if (status < 0) return Fail(status, "the new object could not load entry " + Quoted(entry.name));
+  if (status < 0) return Fail(status, "the new object could not load entry " + QuotedName(entry.name));
   return created->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
 }
 
@@ -436,7 +429,7 @@ LONG CFolderStreamFile::get_ItemName(LONG index, IString** name) {
     if (EntriesFixed()) {
       if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return E_INVALIDARG;
       const FolderName& held = m_Folder->At(static_cast<size_t>(index)).name;
-      return HandOutName(held.data(), held.size(), name);
+      return HandOutHostString(held.data(), held.size(), name);
     }
     FolderName text;
     {
@@ -444,7 +437,7 @@ LONG CFolderStreamFile::get_ItemName(LONG index, IString** name) {
       if (index < 0 || static_cast<size_t>(index) >= m_Folder->Count()) return E_INVALIDARG;
       text = m_Folder->At(static_cast<size_t>(index)).name;
     }
-    return HandOutName(text.data(), text.size(), name);
+    return HandOutHostString(text.data(), text.size(), name);
   });
 }
 

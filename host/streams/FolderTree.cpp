@@ -64,6 +64,8 @@ void FolderData::Copy(const FolderData& other) {
   if (m_Size > 0) memcpy(Held(), other.Held(), m_Size);
 }
 
+std::string QuotedName(const FolderName& name) { return "'" + Utf8FromWide(name.data(), name.size()) + "'"; }
+
 size_t FolderNode::HashOf(const wchar_t* name, size_t length) {
   // FNV-1a over the characters with ASCII letters folded, so that names the
   // look-up takes for the same meet in one chain.

@@ -156,6 +156,9 @@ class FolderData {
   size_t m_Size = 0;  // in bytes
 };
 
+// The name in single quotes and in UTF-8, as messages show it.
+std::string QuotedName(const FolderName& name);
+
 struct FolderEntry {
   FolderName name;
   FolderEntryKind kind = FolderEntryKind::Value;

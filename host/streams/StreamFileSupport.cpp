@@ -15,8 +15,12 @@ bool FileNameOfPath(const wchar_t* path, std::string* name) {
 }
 
 LONG HandOutHostString(const std::wstring& text, IString** out) {
+  return HandOutHostString(text.data(), text.size(), out);
+}
+
+LONG HandOutHostString(const wchar_t* text, size_t length, IString** out) {
   if (!out) return E_POINTER;
-  *out = CreateHostString(tagREFString{static_cast<LONG>(text.size()), text.c_str()});
+  *out = CreateHostString(tagREFString{static_cast<LONG>(length), text});
   return *out ? S_OK : E_FAIL;
 }
 

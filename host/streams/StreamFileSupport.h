@@ -18,6 +18,8 @@ bool FileNameOfPath(const wchar_t* path, std::string* name);
 // A new host string with the text, written to *out with one reference.
 // E_POINTER for a null out, E_FAIL when no host string can be made.
 LONG HandOutHostString(const std::wstring& text, IString** out);
+// The same for the length characters at text.
+LONG HandOutHostString(const wchar_t* text, size_t length, IString** out);
 
 // The last failure message of one document, shared by every stream reached
 // from it. Any thread.
